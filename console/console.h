@@ -1,0 +1,128 @@
+// Console and text-file layer: records with a leading control character,
+// prompts, line input, free-form number reading and fixed-width fields.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace doril {
+
+// The one error that stops the program. Thrown where the failure is found,
+// caught in main, which prints the message and exits with a non-zero status.
+struct FatalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kFileNameLength = 32;
+// Longest line accepted from a text file or the console; a longer line is an error.
+inline constexpr std::size_t kMaxLineLength = 65536;
+
+// The console: where records and prompts go and where replies come from.
+struct Console {
+  std::istream* input = nullptr;
+  std::ostream* output = nullptr;
+  bool lineEndPending = false;  // the last record's line end is not written yet
+  bool afterPrompt = false;     // the last thing written was a prompt
+};
+
+// A text file opened for writing. The records go to a temporary file beside
+// the target, which replaces the target only when CloseOutputFile succeeds,
+// so a failed write never destroys a file the user already had.
+struct OutputTextFile {
+  std::string name;  // the name the user gave
+  std::string temporaryName;
+  std::ofstream stream;
+};
+
+// A text file opened for reading, with the number of the last line read.
+struct InputTextFile {
+  std::string name;
+  std::ifstream stream;
+  int lineNumber = 0;
+};
+
+// --- Records -------------------------------------------------------------
+// The first character of a console record is a control character: "+" returns
+// to the start of the current line, any other character starts a new line.
+void WriteRecord(Console& console, std::string_view record);
+// In a file the record is written whole, first character included, ended by CR LF.
+void WriteRecord(OutputTextFile& file, std::string_view record);
+// A record made of one blank followed by the text.
+void WriteTextLine(Console& console, std::string_view text);
+void WriteTextLine(OutputTextFile& file, std::string_view text);
+// The text without a line end; the reply is typed behind it.
+void WritePrompt(Console& console, std::string_view text);
+// Writes any pending line end and flushes the console output.
+void FlushConsole(Console& console);
+
+// --- Line input ----------------------------------------------------------
+// The next console line without its line end (LF or CR LF). End of console
+// input throws FatalError.
+std::string ReadLine(Console& console);
+// The next line of a file; false at the end of the file. A line longer than
+// kMaxLineLength throws FatalError naming the file and the line.
+bool ReadLine(InputTextFile& file, std::string& line);
+// The line cut to `length` characters, trailing blanks removed.
+std::string CutText(std::string_view line, std::size_t length);
+
+// --- Files -----------------------------------------------------------------
+// Opens for reading; throws FatalError naming the file when it cannot be opened
+// (missing, a directory, no permission) or the name is blank.
+void OpenInputFile(InputTextFile& file, std::string_view name);
+// Opens the temporary file beside `name`; throws FatalError naming the file.
+void OpenOutputFile(OutputTextFile& file, std::string_view name);
+// Flushes, closes and renames the temporary file over the target. On any
+// failure the temporary file is removed, the old target is left as it was,
+// and FatalError names the file.
+void CloseOutputFile(OutputTextFile& file);
+// Removes the temporary file without touching the target (used when an error
+// is thrown while the file is open).
+void AbandonOutputFile(OutputTextFile& file);
+
+// --- Free-form numbers -----------------------------------------------------
+// Values are separated by blanks or commas; what follows the last value needed
+// is ignored. An integer field is an optional sign and digits that fit 32 bits;
+// a real field is any decimal or exponent form of a finite number.
+enum class ParseStatus { kOk, kNotANumber, kMissing };
+struct ParseResult {
+  ParseStatus status = ParseStatus::kOk;
+  int fieldIndex = 0;   // 0-based index of the failing or missing value
+  std::string field;    // the text that failed to convert
+};
+ParseResult ParseNumbers(std::string_view line, std::int32_t* integers, double* reals,
+                         std::string_view kinds);
+// `kinds` holds one letter per value: 'i' for an integer, 'r' for a real.
+// Integers and reals are stored in order into the two arrays.
+
+// One field, already split off: the whole field must convert.
+bool ParseIntegerField(std::string_view field, std::int32_t& value);
+bool ParseRealField(std::string_view field, double& value);
+// Splits the next field off `rest` (blanks and commas separate fields);
+// returns an empty view when no field is left.
+std::string_view NextField(std::string_view& rest);
+
+// Reads the next line of the file and parses it. On failure throws FatalError
+// naming the file, the line number and `what` (for example "source energy").
+void ReadNumbers(InputTextFile& file, std::string_view what, std::int32_t* integers,
+                 double* reals, std::string_view kinds);
+// Reads console lines until one holds a field (an empty reply is passed over
+// while a value is awaited) and parses it. A reply that cannot be read as the
+// asked values throws FatalError naming `what` and the reply.
+void ReadNumbers(Console& console, std::string_view what, std::int32_t* integers,
+                 double* reals, std::string_view kinds);
+
+// --- Fixed-width fields ----------------------------------------------------
+// Each returns exactly `width` characters; a value that does not fit, or that
+// is not finite, gives `width` asterisks. Rounding is to nearest on the exact
+// binary value, a tie rounding away from zero.
+std::string FormatInteger(std::int64_t value, int width);                // Iw
+std::string FormatFixed(double value, int width, int decimals);          // Fw.d
+std::string FormatExponent(double value, int width, int decimals);       // Ew.d
+std::string FormatGeneral(double value, int width, int significant);     // Gw.d
+std::string Blanks(int count);                                           // nX
+
+}  // namespace doril

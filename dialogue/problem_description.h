@@ -1,0 +1,55 @@
+// The one record that describes a skyshine problem, and its derived quantities.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace doril {
+
+inline constexpr int kMaxEnergyBins = 50;
+inline constexpr int kMaxDistances = 20;
+inline constexpr int kMaxIntermediateDistances = 19;
+inline constexpr int kMaxPolygonVertices = 100;
+inline constexpr double kMinBinEnergy = 0.02;      // MeV
+inline constexpr double kMaxSourceEnergy = 100.0;  // MeV
+inline constexpr double kFallbackSourceEnergy = 1.25;  // MeV
+
+// Arrays are 0-based: distance K is detectorDistances[K - 1], vertex i is
+// polygonX[i - 1], slab i is shieldMaterial[i - 1]; bin edge j is energyBinEdges[j].
+struct ProblemDescription {
+  // Entered fields.
+  int historyCount = 0;
+  double sourceEnergy = 0.0;                  // MeV
+  int energyBinCount = kMaxEnergyBins;
+  std::array<int, 2> shieldMaterial{};        // 0 none, 1 Al, 2 concrete, 3 Fe, 4 Pb
+  std::array<double, 2> shieldThicknessEntered{};  // cm, or minus mean free paths
+  double airDensity = 0.0;                    // g/cm3
+  double shieldElevation = 0.0;               // m
+  double detectorHeight = 0.0;                // m
+  double detectorDistance = 0.0;              // m
+  int intermediateDistanceCount = 0;
+  int collimationType = 1;                    // 1 silo, anything else polygon
+  double collimationHalfAngle = 0.0;          // degrees (derived for a polygon)
+  std::string polygonFileName;                // at most 32 characters, no trailing blanks
+  int polygonVertexCount = 0;
+  std::array<double, kMaxPolygonVertices + 1> polygonX{};  // m; entry N repeats entry 0
+  std::array<double, kMaxPolygonVertices + 1> polygonY{};
+
+  // Fixed run parameters.
+  int angleBinCount = 20;
+  int batchCount = 10;
+
+  // Derived by DeriveProblemQuantities (and MeanFreePathsToCm for thicknesses).
+  std::array<double, kMaxEnergyBins + 1> energyBinEdges{};  // MeV
+  std::array<double, kMaxDistances> detectorDistances{};    // m
+  double shieldElevationCm = 0.0;
+  std::array<double, 2> shieldThicknessCm{};
+  int entryMaterial = 2;
+};
+
+// Number of detector distances in use.
+inline int DistanceCount(const ProblemDescription& problem) {
+  return problem.intermediateDistanceCount + 1;
+}
+
+}  // namespace doril
