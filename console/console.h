@@ -58,6 +58,9 @@ void WriteTextLine(OutputTextFile& file, std::string_view text);
 void WritePrompt(Console& console, std::string_view text);
 // Writes any pending line end and flushes the console output.
 void FlushConsole(Console& console);
+// Writes any pending line end, the text as a line of its own, then reads one
+// console line and discards it.
+void WaitForEnter(Console& console, std::string_view text);
 
 // --- Line input ----------------------------------------------------------
 // The next console line without its line end (LF or CR LF). End of console
