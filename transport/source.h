@@ -1,0 +1,38 @@
+// Emission of one source photon inside the collimation: a silo cone or a
+// convex polygon in the plane of the lower face of the shield.
+#pragma once
+
+#include <cstdint>
+
+#include "dialogue/problem_description.h"
+#include "transport/random.h"
+
+namespace doril {
+
+// Consecutive rejected candidates after which a polygon is taken to admit no
+// source direction at all.
+inline constexpr std::int64_t kMaxRejectedDirections = 10'000'000;
+
+// Draws candidate directions uniformly over the cone cosHalfAngle < mu < 1
+// (two draws each, mu first) until one is accepted: every candidate for a silo
+// (collimationType 1), otherwise only one whose ray passes the polygon of
+// `problem`. Every candidate is added to sampledDirectionCount. On return the
+// photon stands on the lower face of the shield: z = 100 * shieldElevation cm,
+// energy = problem.sourceEnergy. Throws FatalError naming the polygon file
+// when kMaxRejectedDirections candidates in a row are rejected.
+void SampleSourceDirection(RandomState& random, const ProblemDescription& problem, double& z,
+                           double& mu, double& phi, double& energy, double shieldElevation,
+                           std::int64_t& sampledDirectionCount, int collimationType,
+                           double cosHalfAngle);
+
+// True when the point (x, y), in metres in the polygon's plane, lies strictly
+// on the same side of every edge of the polygon of `problem` (either
+// orientation). A point on the line of an edge is outside.
+bool PolygonContainsPoint(const ProblemDescription& problem, double x, double y);
+
+// True when the ray from the source in direction (mu, phi), mu > 0, meets the
+// plane z = shieldElevation (metres) inside the polygon.
+bool RayPassesPolygon(const ProblemDescription& problem, double shieldElevation, double mu,
+                      double phi);
+
+}  // namespace doril

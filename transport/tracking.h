@@ -1,0 +1,106 @@
+// Analog Monte Carlo history of one source photon and its secondaries through
+// at most two horizontal shield slabs, scoring every escape through the top.
+#pragma once
+
+#include <array>
+
+#include "dialogue/problem_description.h"
+#include "skyshine/escape_tallies.h"
+#include "transport/materials.h"
+#include "transport/random.h"
+
+namespace doril {
+
+// Energy of an annihilation photon, MeV; also the electron rest energy.
+inline constexpr double kAnnihilationEnergy = 0.511;
+// Photons below this energy (MeV) end without a score.
+inline constexpr double kCutoffEnergy = 0.02;
+
+// One value per material number 0..4 (entry 0 unused).
+using MaterialValues = std::array<double, kMaterialCount + 1>;
+
+enum class FlightOutcome { LostBelow = 0, Collision = 1, EscapedAbove = 99 };
+
+// The photon being followed. energy in MeV, z in cm above the source plane,
+// mu the cosine from the upward vertical, phi the azimuth in radians from the
+// x axis (towards the detectors), material the slab it is in (1-4).
+struct PhotonState {
+  double energy = 0.0;
+  double z = 0.0;
+  double mu = 0.0;
+  double phi = 0.0;
+  int material = 0;
+  PhotonKind kind = PhotonKind::Uncollided;
+};
+
+// Coefficients at one photon energy, by material number; filled only for the
+// materials of the problem.
+struct EnergyCoefficients {
+  double energy = 0.0;
+  double x = 0.0;                           // log10(energy)
+  MaterialValues total{};                   // total mass attenuation, cm2/g
+  MaterialValues comptonProbability{};      // Compton / total
+  MaterialValues comptonPairProbability{};  // (Compton + pair) / total
+};
+
+// Everything TrackHistory needs that stays constant within a run.
+struct TransportSetup {
+  double z0 = 0.0;  // lower face of the stack, cm
+  double z1 = 0.0;  // interface between the slabs, cm
+  double z2 = 0.0;  // upper face, cm
+  int m1 = 0;       // lower slab material, 0 when absent
+  int m2 = 0;       // upper slab material, 0 when absent
+  int entryMaterial = 2;
+  bool noShield = true;
+  int distanceCount = 1;  // detector distances scored, 1..kMaxDistances
+  int energyBinCount = 1;
+  int angleBinCount = kAngleBinCount;
+  double escapePlaneHeight = 0.0;  // detector plane above the upper face, m
+  // cos and sin of the elevation atan(h / X_K) of each detector.
+  std::array<double, kMaxDistances> cosBeta{};
+  std::array<double, kMaxDistances> sinBeta{};
+  // The distinct materials of the slabs (numbers 1-4).
+  std::array<int, 2> materialsInUse{};
+  int materialsInUseCount = 0;
+  // Coefficients at the source energy and at 0.511 MeV.
+  EnergyCoefficients source;
+  EnergyCoefficients annihilation;
+};
+
+// Derives the per-run constants from the problem (its derived fields set).
+TransportSetup PrepareTransport(const ProblemDescription& problem);
+
+// Follows the source photon (energy, z, mu, phi) handed over by
+// SampleSourceDirection, and the annihilation photons of a pair production, to
+// their end, scoring every escape through the upper face at every detector
+// distance. On return the four arguments hold the last photon's state.
+void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem,
+                  RandomState& random, EscapeTallies& tallies, double& energy, double& z,
+                  double& mu, double& phi);
+
+// Distance to the next collision, cm: -ln(r) / (density * totalCoefficient).
+// One draw.
+double SampleFreePath(RandomState& random, double totalCoefficient, int material);
+
+// Moves a photon at height z along mu by the free path d (cm) through the slab
+// stack; a flight across the interface keeps its number of mean free paths.
+// Sets zNew and, where the flight ends in a slab, material. totalAtEnergy holds
+// the total coefficients at the photon's energy.
+FlightOutcome AdvancePhoton(const TransportSetup& setup, const MaterialValues& totalAtEnergy,
+                            int& material, double z, double mu, double d, double& zNew);
+
+// Kahn's rejection sampling of the Klein-Nishina distribution: returns the
+// scattered wavelength for the wavelength lambda (units of the electron's
+// Compton wavelength). Three draws per trial.
+double SampleComptonWavelength(RandomState& random, double lambda);
+
+// Turns the direction (mu, phi) through the scattering angle of cosine
+// cosTheta about a uniformly drawn azimuth. One draw.
+void RotateDirection(RandomState& random, double& mu, double& phi, double cosTheta);
+
+// Scores an escaping photon once at every detector distance of the setup, in
+// the tally of its kind.
+void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
+                 EscapeTallies& tallies, const PhotonState& photon);
+
+}  // namespace doril
