@@ -59,8 +59,8 @@ struct TransportSetup {
   // cos and sin of the elevation atan(h / X_K) of each detector.
   std::array<double, kMaxDistances> cosBeta{};
   std::array<double, kMaxDistances> sinBeta{};
-  // The distinct materials of the slabs (numbers 1-4).
-  std::array<int, 2> materialsInUse{};
+  // The distinct materials of the slabs and the entry material (numbers 1-4).
+  std::array<int, 3> materialsInUse{};
   int materialsInUseCount = 0;
   // Coefficients at the source energy and at 0.511 MeV.
   EnergyCoefficients source;

@@ -1,0 +1,86 @@
+#include "skyshine/escape_tallies.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace doril {
+
+namespace {
+// The scattered tally converts with the full double pi; the other two with
+// this decimal, a few units in the last place below it.
+const double kScatteredPi = std::acos(-1.0);
+constexpr double kDecimalPi = 3.14159265358979;
+
+int ClampCount(int count, int capacity) {
+  return std::clamp(count, 1, capacity);
+}
+
+// 0-based slot of a located bin index, counting indices 0 and binCount + 1
+// (values at or beyond the ends of the range) in the nearest bin.
+int BinSlot(int located, int binCount) {
+  return std::clamp(located, 1, binCount) - 1;
+}
+
+int DistanceSlot(int distanceIndex) {
+  return std::clamp(distanceIndex, 1, kMaxDistances) - 1;
+}
+
+// 0-based angle bin of the photon whose direction makes the angle
+// acos(cosAngle) with the line to the detector.
+int AngleSlot(int angleBinCount, double cosAngle, double pi) {
+  const int binCount = ClampCount(angleBinCount, kAngleBinCount);
+  const double degrees = std::acos(cosAngle) * 180.0 / pi;
+  return BinSlot(LocateBin(angleBinEdges.data(), binCount, degrees), binCount);
+}
+}  // namespace
+
+void ClearEscapeTallies(EscapeTallies& tallies, int energyBinCount, int angleBinCount) {
+  const int energyBins = ClampCount(energyBinCount, kMaxEnergyBins);
+  const int angleBins = ClampCount(angleBinCount, kAngleBinCount);
+  for (int k = 0; k < kMaxDistances; ++k) {
+    for (int ie = 0; ie < energyBins; ++ie) {
+      std::fill_n(tallies.scatteredCounts[k][ie], angleBins, 0);
+    }
+    std::fill_n(tallies.annihilationCounts[k], angleBins, 0);
+    std::fill_n(tallies.uncollidedCounts[k], angleBins, 0);
+  }
+}
+
+int LocateBin(const double* edges, int binCount, double value) {
+  // Smallest index whose edge is not below the value = number of edges below it.
+  // A NaN value compares false everywhere and gives 0.
+  int low = 0;
+  int high = binCount + 1;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (edges[middle] < value) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+void ScoreScatteredPhoton(EscapeTallies& tallies, const ProblemDescription& problem,
+                          int energyBinCount, int angleBinCount, int distanceIndex, double cosAngle,
+                          double energy) {
+  const int energyBins = ClampCount(energyBinCount, kMaxEnergyBins);
+  const int ie = BinSlot(LocateBin(problem.energyBinEdges.data(), energyBins, energy), energyBins);
+  const int ia = AngleSlot(angleBinCount, cosAngle, kScatteredPi);
+  ++tallies.scatteredCounts[DistanceSlot(distanceIndex)][ie][ia];
+}
+
+void ScoreAnnihilationPhoton(EscapeTallies& tallies, int angleBinCount, int distanceIndex,
+                             double cosAngle) {
+  ++tallies.annihilationCounts[DistanceSlot(distanceIndex)]
+                              [AngleSlot(angleBinCount, cosAngle, kDecimalPi)];
+}
+
+void ScoreUncollidedPhoton(EscapeTallies& tallies, int angleBinCount, int distanceIndex,
+                           double cosAngle) {
+  ++tallies.uncollidedCounts[DistanceSlot(distanceIndex)]
+                            [AngleSlot(angleBinCount, cosAngle, kDecimalPi)];
+}
+
+}  // namespace doril

@@ -1,0 +1,67 @@
+#include "transport/source.h"
+
+#include <algorithm>
+#include <string>
+
+#include "console/console.h"
+
+namespace doril {
+
+namespace {
+constexpr double kTwoPiDecimal = 6.2831853;
+}  // namespace
+
+bool PolygonContainsPoint(const ProblemDescription& problem, double x, double y) {
+  // Entry n repeats entry 0, so edge i runs from vertex i to vertex i + 1.
+  const int n = std::min(problem.polygonVertexCount, kMaxPolygonVertices);
+  const auto& px = problem.polygonX;
+  const auto& py = problem.polygonY;
+  const auto side = [&](int i) {
+    return (px[i + 1] - px[i]) * (y - py[i]) - (py[i + 1] - py[i]) * (x - px[i]);
+  };
+  double previous = side(0);
+  for (int i = 1; i < n; ++i) {
+    const double s = side(i);
+    if (s * previous <= 0.0) {
+      return false;
+    }
+    previous = s;
+  }
+  return true;
+}
+
+bool RayPassesPolygon(const ProblemDescription& problem, double shieldElevation, double mu,
+                      double phi) {
+  const double t = shieldElevation / mu;  // slant distance to the polygon's plane, m
+  double u = 0.0;
+  double v = 0.0;
+  DirectionComponents(phi, u, v, mu);
+  return PolygonContainsPoint(problem, t * u, t * v);
+}
+
+void SampleSourceDirection(RandomState& random, const ProblemDescription& problem, double& z,
+                           double& mu, double& phi, double& energy, double shieldElevation,
+                           std::int64_t& sampledDirectionCount, int collimationType,
+                           double cosHalfAngle) {
+  const double coneWidth = 1.0 - cosHalfAngle;
+  std::int64_t rejected = 0;
+  for (;;) {
+    // Uniform over the solid angle of the cone: mu uniform in (cos psi, 1).
+    mu = 1.0 - NextRandom(random) * coneWidth;
+    phi = kTwoPiDecimal * NextRandom(random);
+    ++sampledDirectionCount;
+    if (collimationType == 1 || RayPassesPolygon(problem, shieldElevation, mu, phi)) {
+      break;
+    }
+    if (++rejected >= kMaxRejectedDirections) {
+      throw FatalError("polygon in file '" + problem.polygonFileName +
+                       "' admits no source direction: " + std::to_string(rejected) +
+                       " directions in a row missed it (fewer than 3 vertices, collinear "
+                       "vertices or not convex?)");
+    }
+  }
+  z = 100.0 * shieldElevation;
+  energy = problem.sourceEnergy;
+}
+
+}  // namespace doril

@@ -1,0 +1,304 @@
+#include "transport/tracking.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace doril {
+
+namespace {
+constexpr double kPi = 3.14159265358979;
+constexpr double kTwoPi = 6.28318530717958;
+// 2 pi rounded to single precision: the range of the scattering azimuth.
+constexpr double kTwoPiSingle = 6.2831854820251465;
+
+// Densities by material number; an absent slab (0) has none.
+constexpr MaterialValues kDensity = {0.0, materialDensity[0], materialDensity[1],
+                                     materialDensity[2], materialDensity[3]};
+
+// sqrt(1 - c^2) for a cosine c; 0 where rounding leaves |c| a hair above 1.
+double SineOf(double c) {
+  return std::sqrt(std::max(0.0, 1.0 - c * c));
+}
+
+// The second annihilation photon of a pair production, waiting to be followed.
+struct PendingPhoton {
+  bool pending = false;
+  double z = 0.0;
+  double mu = 0.0;
+  double phi = 0.0;
+  int material = 0;
+};
+
+// Total coefficients of the problem's materials at `energy`.
+void FillTotals(const TransportSetup& setup, double energy, EnergyCoefficients& coefficients) {
+  coefficients.energy = energy;
+  coefficients.x = std::log10(energy);
+  for (int i = 0; i < setup.materialsInUseCount; ++i) {
+    const int m = setup.materialsInUse[i];
+    coefficients.total[m] = TotalCoefficient(coefficients.x, m);
+  }
+}
+
+// Interaction probabilities of `material` at the energy of the coefficients.
+void InteractionProbabilities(const EnergyCoefficients& coefficients, int material,
+                              double& comptonProbability, double& comptonPairProbability) {
+  const double compton = ComptonCoefficient(coefficients.x, material);
+  const double pair = PairCoefficient(coefficients.x, material);
+  comptonProbability = compton / coefficients.total[material];
+  comptonPairProbability = (compton + pair) / coefficients.total[material];
+}
+
+void FillProbabilities(const TransportSetup& setup, EnergyCoefficients& coefficients) {
+  for (int i = 0; i < setup.materialsInUseCount; ++i) {
+    const int m = setup.materialsInUse[i];
+    InteractionProbabilities(coefficients, m, coefficients.comptonProbability[m],
+                             coefficients.comptonPairProbability[m]);
+  }
+}
+}  // namespace
+
+TransportSetup PrepareTransport(const ProblemDescription& problem) {
+  TransportSetup setup;
+  setup.m1 = problem.shieldMaterial[0];
+  setup.m2 = problem.shieldMaterial[1];
+  const double t1 = problem.shieldThicknessCm[0];
+  const double t2 = problem.shieldThicknessCm[1];
+  setup.z0 = problem.shieldElevationCm;
+  setup.z1 = setup.z0 + t1;
+  setup.z2 = setup.z1 + t2;
+  setup.entryMaterial = problem.entryMaterial;
+  setup.noShield = setup.m1 == 0 && setup.m2 == 0;
+  setup.distanceCount = std::clamp(problem.intermediateDistanceCount + 1, 1, kMaxDistances);
+  setup.energyBinCount = std::clamp(problem.energyBinCount, 1, kMaxEnergyBins);
+  setup.angleBinCount = std::clamp(problem.angleBinCount, 1, kAngleBinCount);
+
+  const double h = problem.detectorHeight - problem.shieldElevation - (t1 + t2) / 100.0;
+  setup.escapePlaneHeight = h;
+  for (int j = 0; j < setup.distanceCount; ++j) {
+    // A detector at distance 0 stands straight above or below the escape point
+    // (atan gives +-pi/2); level with it as well (0 / 0), it is taken as level.
+    double beta = std::atan(h / problem.detectorDistances[j]);
+    if (std::isnan(beta)) {
+      beta = 0.0;
+    }
+    setup.cosBeta[j] = std::cos(beta);
+    setup.sinBeta[j] = std::sin(beta);
+  }
+
+  for (const int m : {setup.m1, setup.m2, setup.entryMaterial}) {
+    const bool known = std::find(setup.materialsInUse.begin(),
+                                 setup.materialsInUse.begin() + setup.materialsInUseCount,
+                                 m) != setup.materialsInUse.begin() + setup.materialsInUseCount;
+    if (m >= 1 && m <= kMaterialCount && !known && !setup.noShield &&
+        setup.materialsInUseCount < static_cast<int>(setup.materialsInUse.size())) {
+      setup.materialsInUse[setup.materialsInUseCount++] = m;
+    }
+  }
+  FillTotals(setup, problem.sourceEnergy, setup.source);
+  FillProbabilities(setup, setup.source);
+  FillTotals(setup, kAnnihilationEnergy, setup.annihilation);
+  FillProbabilities(setup, setup.annihilation);
+  return setup;
+}
+
+double SampleFreePath(RandomState& random, double totalCoefficient, int material) {
+  const double r = NextRandom(random);
+  return -std::log(r) / (kDensity[material] * totalCoefficient);
+}
+
+FlightOutcome AdvancePhoton(const TransportSetup& setup, const MaterialValues& totalAtEnergy,
+                            int& material, double z, double mu, double d, double& zNew) {
+  const double z1 = setup.z1;
+  zNew = z + mu * d;
+  if (z >= z1 && zNew >= z1) {  // stays in the upper slab
+    material = setup.m2;
+    return zNew >= setup.z2 ? FlightOutcome::EscapedAbove : FlightOutcome::Collision;
+  }
+  if (z <= z1 && zNew <= z1) {  // stays in the lower slab
+    material = setup.m1;
+    return zNew <= setup.z0 ? FlightOutcome::LostBelow : FlightOutcome::Collision;
+  }
+  // The flight crosses the interface; beyond it the same number of mean free
+  // paths is spent in the other material.
+  const double sigma1 = kDensity[setup.m1] * totalAtEnergy[setup.m1];
+  const double sigma2 = kDensity[setup.m2] * totalAtEnergy[setup.m2];
+  if (z <= z1) {  // going up
+    if (setup.m2 == 0) {
+      return FlightOutcome::EscapedAbove;
+    }
+    zNew = z1 + (zNew - z1) * sigma1 / sigma2;
+    material = setup.m2;
+    return zNew >= setup.z2 ? FlightOutcome::EscapedAbove : FlightOutcome::Collision;
+  }
+  if (setup.m1 == 0) {  // going down
+    return FlightOutcome::LostBelow;
+  }
+  zNew = z1 - (z1 - zNew) * sigma2 / sigma1;
+  material = setup.m1;
+  return zNew <= setup.z0 ? FlightOutcome::LostBelow : FlightOutcome::Collision;
+}
+
+double SampleComptonWavelength(RandomState& random, double lambda) {
+  const double firstBranch = (lambda + 2.0) / (9.0 * lambda + 2.0);
+  for (;;) {
+    const double r1 = NextRandom(random);
+    const double r2 = NextRandom(random);
+    const double r3 = NextRandom(random);
+    if (r1 < firstBranch) {
+      const double rho = 1.0 + 2.0 * r2 / lambda;
+      if (4.0 * (1.0 / rho - 1.0 / (rho * rho)) > r3) {
+        return lambda * rho;
+      }
+    } else {
+      const double rho = (lambda + 2.0) / (lambda + 2.0 * r2);
+      const double c = 1.0 + lambda - lambda * rho;
+      if ((c * c + 1.0 / rho) / 2.0 > r3) {
+        return lambda * rho;
+      }
+    }
+  }
+}
+
+void RotateDirection(RandomState& random, double& mu, double& phi, double cosTheta) {
+  const double omega = kTwoPiSingle * NextRandom(random);
+  const double s = SineOf(cosTheta);
+  const double s0 = SineOf(mu);
+  const double muNew = mu * cosTheta + s * s0 * std::cos(omega);
+  const double s1 = SineOf(muNew);
+  // The change of azimuth is taken in [0, pi]; it is 0 for a vertical direction
+  // before or after the scatter, where the azimuth has no meaning.
+  double delta = 0.0;
+  const double denominator = s0 * s1;
+  if (denominator != 0.0) {
+    delta = std::acos(std::clamp((cosTheta - mu * muNew) / denominator, -1.0, 1.0));
+  }
+  mu = muNew;
+  phi = std::fmod(phi + delta, kTwoPiSingle);
+}
+
+void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
+                 EscapeTallies& tallies, const PhotonState& photon) {
+  const double horizontal = SineOf(photon.mu) * std::cos(photon.phi);
+  const double mu = photon.mu;
+  const int n = setup.distanceCount;
+  switch (photon.kind) {
+    case PhotonKind::Scattered:
+      for (int j = 0; j < n; ++j) {
+        ScoreScatteredPhoton(tallies, problem, setup.energyBinCount, setup.angleBinCount, j + 1,
+                             horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j], photon.energy);
+      }
+      break;
+    case PhotonKind::Annihilation:
+      for (int j = 0; j < n; ++j) {
+        ScoreAnnihilationPhoton(tallies, setup.angleBinCount, j + 1,
+                                horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j]);
+      }
+      break;
+    case PhotonKind::Uncollided:
+      for (int j = 0; j < n; ++j) {
+        ScoreUncollidedPhoton(tallies, setup.angleBinCount, j + 1,
+                              horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j]);
+      }
+      break;
+  }
+}
+
+void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem,
+                  RandomState& random, EscapeTallies& tallies, double& energy, double& z,
+                  double& mu, double& phi) {
+  PhotonState photon;
+  photon.energy = energy;
+  photon.z = z;
+  photon.mu = mu;
+  photon.phi = phi;
+  photon.material = setup.entryMaterial;
+  photon.kind = PhotonKind::Uncollided;
+  PendingPhoton second;
+  EnergyCoefficients scratch;  // coefficients at a scattered photon's energy
+
+  for (;;) {
+    // Top of a step: a new photon or a new energy.
+    const EnergyCoefficients* coefficients = &scratch;
+    if (photon.energy == setup.source.energy) {
+      coefficients = &setup.source;
+    } else if (photon.energy == setup.annihilation.energy) {
+      coefficients = &setup.annihilation;
+    } else if (!setup.noShield) {
+      FillTotals(setup, photon.energy, scratch);
+    }
+
+    bool collided = false;
+    if (setup.noShield) {
+      ScoreEscape(setup, problem, tallies, photon);
+    } else {
+      const double d =
+          SampleFreePath(random, coefficients->total[photon.material], photon.material);
+      double zNew = 0.0;
+      const FlightOutcome outcome =
+          AdvancePhoton(setup, coefficients->total, photon.material, photon.z, photon.mu, d, zNew);
+      photon.z = zNew;
+      if (outcome == FlightOutcome::EscapedAbove) {
+        ScoreEscape(setup, problem, tallies, photon);
+      }
+      collided = outcome == FlightOutcome::Collision;
+    }
+
+    if (collided) {
+      const double lambda = kAnnihilationEnergy / photon.energy;
+      double comptonProbability = 0.0;
+      double comptonPairProbability = 0.0;
+      if (coefficients == &scratch) {
+        InteractionProbabilities(scratch, photon.material, comptonProbability,
+                                 comptonPairProbability);
+      } else {
+        comptonProbability = coefficients->comptonProbability[photon.material];
+        comptonPairProbability = coefficients->comptonPairProbability[photon.material];
+      }
+      const double r = NextRandom(random);
+      if (r > comptonPairProbability) {
+        // Absorption: the photon ends.
+      } else if (r > comptonProbability) {
+        // Pair production: two annihilation photons, back to back.
+        SampleIsotropicDirection(random, photon.mu, photon.phi);
+        second.pending = true;
+        second.z = photon.z;
+        second.material = photon.material;
+        second.mu = std::cos(kPi - std::acos(photon.mu));
+        second.phi = photon.phi + kPi > kTwoPi ? photon.phi - kPi : photon.phi + kPi;
+        photon.energy = kAnnihilationEnergy;
+        photon.kind = PhotonKind::Annihilation;
+        continue;
+      } else {
+        // Compton scattering.
+        const double lambdaPrime = SampleComptonWavelength(random, lambda);
+        const double cosTheta = lambda - lambdaPrime + 1.0;
+        const double energyPrime = photon.energy / (1.0 + (1.0 - cosTheta) / lambda);
+        if (!(energyPrime < kCutoffEnergy)) {
+          RotateDirection(random, photon.mu, photon.phi, cosTheta);
+          photon.energy = energyPrime;
+          photon.kind = PhotonKind::Scattered;
+          continue;
+        }
+      }
+    }
+
+    // End of a photon: follow the second annihilation photon if one waits.
+    if (!second.pending) {
+      break;
+    }
+    second.pending = false;
+    photon.energy = kAnnihilationEnergy;
+    photon.z = second.z;
+    photon.mu = second.mu;
+    photon.phi = second.phi;
+    photon.material = second.material;
+    photon.kind = PhotonKind::Annihilation;
+  }
+
+  energy = photon.energy;
+  z = photon.z;
+  mu = photon.mu;
+  phi = photon.phi;
+}
+
+}  // namespace doril
