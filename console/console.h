@@ -47,14 +47,18 @@ struct InputTextFile {
 
 // --- Records -------------------------------------------------------------
 // The first character of a console record is a control character: "+" returns
-// to the start of the current line, any other character starts a new line.
+// to the start of the current line (and the output is flushed, so that a line
+// overwriting itself shows at once), "0" leaves one empty line first, "1"
+// starts a new page, any other character starts a new line. An empty record is
+// an empty line. The record's own line end stays pending until the next output.
 void WriteRecord(Console& console, std::string_view record);
 // In a file the record is written whole, first character included, ended by CR LF.
 void WriteRecord(OutputTextFile& file, std::string_view record);
 // A record made of one blank followed by the text.
 void WriteTextLine(Console& console, std::string_view text);
 void WriteTextLine(OutputTextFile& file, std::string_view text);
-// The text without a line end; the reply is typed behind it.
+// The text without a line end; the reply is typed behind it. No line end is
+// pending afterwards: the reply's Enter moves the cursor to a new line.
 void WritePrompt(Console& console, std::string_view text);
 // Writes any pending line end and flushes the console output.
 void FlushConsole(Console& console);
@@ -63,8 +67,9 @@ void FlushConsole(Console& console);
 void WaitForEnter(Console& console, std::string_view text);
 
 // --- Line input ----------------------------------------------------------
-// The next console line without its line end (LF or CR LF). End of console
-// input throws FatalError.
+// The next console line without its line end (LF or CR LF). A pending line
+// end is written first unless the last thing written was a prompt. End of
+// console input, and a line longer than kMaxLineLength, throw FatalError.
 std::string ReadLine(Console& console);
 // The next line of a file; false at the end of the file. A line longer than
 // kMaxLineLength throws FatalError naming the file and the line.
@@ -87,9 +92,11 @@ void CloseOutputFile(OutputTextFile& file);
 void AbandonOutputFile(OutputTextFile& file);
 
 // --- Free-form numbers -----------------------------------------------------
-// Values are separated by blanks or commas; what follows the last value needed
-// is ignored. An integer field is an optional sign and digits that fit 32 bits;
-// a real field is any decimal or exponent form of a finite number.
+// Values are separated by blanks, tabs or commas (a run of separators counts as
+// one); what follows the last value needed is ignored. An integer field is an optional sign and digits that fit 32 bits;
+// a real field is an optional sign, digits with an optional decimal point
+// (at least one digit), and an optional exponent (e, E, d or D, optional sign,
+// digits), of a finite value: "1", "1.", ".5", "-2.5e3", "1D2".
 enum class ParseStatus { kOk, kNotANumber, kMissing };
 struct ParseResult {
   ParseStatus status = ParseStatus::kOk;
@@ -104,7 +111,7 @@ ParseResult ParseNumbers(std::string_view line, std::int32_t* integers, double* 
 // One field, already split off: the whole field must convert.
 bool ParseIntegerField(std::string_view field, std::int32_t& value);
 bool ParseRealField(std::string_view field, double& value);
-// Splits the next field off `rest` (blanks and commas separate fields);
+// Splits the next field off `rest` (blanks, tabs and commas separate fields);
 // returns an empty view when no field is left.
 std::string_view NextField(std::string_view& rest);
 
@@ -121,7 +128,13 @@ void ReadNumbers(Console& console, std::string_view what, std::int32_t* integers
 // --- Fixed-width fields ----------------------------------------------------
 // Each returns exactly `width` characters; a value that does not fit, or that
 // is not finite, gives `width` asterisks. Rounding is to nearest on the exact
-// binary value, a tie rounding away from zero.
+// binary value, a tie rounding away from zero; a value that rounds to zero is
+// written without a minus sign. Fw.d writes no zero before the decimal point
+// when the integer part is 0 (".50"; with d = 0, "0."). Ew.d writes one digit
+// before the point and an exponent of two digits, or three when it needs them
+// ("1.00E-100"). Gw.d rounds to d significant digits first: a magnitude in
+// [0.1, 10^d) is written as fixed notation in w - 4 columns plus four blanks,
+// anything else (zero included) in the exponent form of Ew.(d-1).
 std::string FormatInteger(std::int64_t value, int width);                // Iw
 std::string FormatFixed(double value, int width, int decimals);          // Fw.d
 std::string FormatExponent(double value, int width, int decimals);       // Ew.d

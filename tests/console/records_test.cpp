@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "console/console.h"
+
+namespace doril {
+namespace {
+
+// A console on string streams, with the replies given in advance.
+struct ConsoleFixture : ::testing::Test {
+  std::istringstream in;
+  std::ostringstream out;
+  Console console;
+
+  void SetReplies(const std::string& replies) {
+    in.str(replies);
+    in.clear();
+  }
+  void SetUp() override {
+    console.input = &in;
+    console.output = &out;
+  }
+};
+
+TEST_F(ConsoleFixture, RecordsDelayTheirLineEnd) {
+  WriteRecord(console, " first");
+  EXPECT_EQ(out.str(), "first");
+  WriteTextLine(console, "second");
+  WriteRecord(console, "");
+  WriteTextLine(console, " ");
+  WriteRecord(console, "xnot shown");
+  EXPECT_EQ(out.str(), "first\nsecond\n\n \nnot shown");
+  FlushConsole(console);
+  EXPECT_EQ(out.str(), "first\nsecond\n\n \nnot shown\n");
+  // Nothing pending after a flush: the next record starts at once.
+  WriteTextLine(console, "next");
+  EXPECT_EQ(out.str(), "first\nsecond\n\n \nnot shown\nnext");
+}
+
+TEST_F(ConsoleFixture, PlusRecordOverwritesTheCurrentLine) {
+  WriteTextLine(console, "TRACKING");
+  WriteRecord(console, " batch 1");
+  WriteRecord(console, "+batch 2");
+  WriteRecord(console, "+batch 3");
+  WriteTextLine(console, "done");
+  EXPECT_EQ(out.str(), "TRACKING\nbatch 1\rbatch 2\rbatch 3\ndone");
+}
+
+TEST_F(ConsoleFixture, ZeroAndOneControlCharacters) {
+  WriteTextLine(console, "a");
+  WriteRecord(console, "0b");
+  WriteRecord(console, "1c");
+  EXPECT_EQ(out.str(), "a\n\nb\n\fc");
+}
+
+TEST_F(ConsoleFixture, PromptLeavesTheReplyOnItsLine) {
+  SetReplies("doril.inp\nsecond\n");
+  WriteTextLine(console, "title");
+  WritePrompt(console, "Enter file name ==> ");
+  EXPECT_EQ(out.str(), "title\nEnter file name ==> ");
+  EXPECT_EQ(ReadLine(console), "doril.inp");
+  // The reply's Enter moved the cursor: the next record writes no line end first.
+  WriteTextLine(console, "after");
+  EXPECT_EQ(out.str(), "title\nEnter file name ==> after");
+  // A read after a record writes the record's pending line end first.
+  EXPECT_EQ(ReadLine(console), "second");
+  WriteTextLine(console, "last");
+  EXPECT_EQ(out.str(), "title\nEnter file name ==> after\nlast");
+}
+
+TEST_F(ConsoleFixture, PromptAfterPromptAndRecordAfterRead) {
+  SetReplies("1\n2\n");
+  WritePrompt(console, "A? ");
+  ReadLine(console);
+  WritePrompt(console, "B? ");
+  ReadLine(console);
+  WriteTextLine(console, "x");
+  FlushConsole(console);
+  EXPECT_EQ(out.str(), "A? B? x\n");
+}
+
+TEST_F(ConsoleFixture, WaitForEnterWritesItsLineAndDiscardsTheReply) {
+  SetReplies("ignored text\nnext\n");
+  WriteTextLine(console, "shown");
+  WaitForEnter(console, "---> Press ENTER to return to Menu");
+  WriteTextLine(console, "after");
+  EXPECT_EQ(out.str(), "shown\n---> Press ENTER to return to Menu\nafter");
+  EXPECT_EQ(ReadLine(console), "next");
+}
+
+TEST_F(ConsoleFixture, ReadLineStripsCarriageReturnAndKeepsALastLineWithoutEnd) {
+  SetReplies("a\r\n\r\nlast");
+  EXPECT_EQ(ReadLine(console), "a");
+  EXPECT_EQ(ReadLine(console), "");
+  EXPECT_EQ(ReadLine(console), "last");
+  EXPECT_THROW(ReadLine(console), FatalError);
+}
+
+TEST_F(ConsoleFixture, EndOfInputAndOverlongLinesAreFatal) {
+  SetReplies("");
+  try {
+    WaitForEnter(console, "---> Press ENTER");
+    FAIL() << "no error";
+  } catch (const FatalError& error) {
+    EXPECT_NE(std::string(error.what()).find("end of console input"), std::string::npos);
+  }
+  SetReplies(std::string(kMaxLineLength, 'x') + "\r\n" + std::string(kMaxLineLength + 1, 'y') +
+             "\n");
+  EXPECT_EQ(ReadLine(console).size(), kMaxLineLength);
+  try {
+    ReadLine(console);
+    FAIL() << "no error";
+  } catch (const FatalError& error) {
+    EXPECT_NE(std::string(error.what()).find("console"), std::string::npos);
+  }
+}
+
+TEST(FileRecords, AreWrittenWholeWithCarriageReturnLineFeed) {
+  const std::string name = ::testing::TempDir() + "doril_records_test.txt";
+  OutputTextFile file;
+  OpenOutputFile(file, name);
+  WriteRecord(file, "+progress");
+  WriteTextLine(file, "text");
+  WriteTextLine(file, " ");
+  WriteRecord(file, "");
+  CloseOutputFile(file);
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(), "+progress\r\n text\r\n  \r\n\r\n");
+  std::remove(name.c_str());
+}
+
+TEST(CutText, CutsAndDropsTrailingBlanks) {
+  EXPECT_EQ(CutText("name.dat   ", 32), "name.dat");
+  EXPECT_EQ(CutText("abcdefgh", 4), "abcd");
+  EXPECT_EQ(CutText("ab  cdef", 4), "ab");
+  EXPECT_EQ(CutText("   ", 32), "");
+  EXPECT_EQ(CutText(" lead", 32), " lead");
+}
+
+}  // namespace
+}  // namespace doril
