@@ -93,15 +93,16 @@ void AbandonOutputFile(OutputTextFile& file);
 
 // --- Free-form numbers -----------------------------------------------------
 // Values are separated by blanks, tabs or commas (a run of separators counts as
-// one); what follows the last value needed is ignored. An integer field is an optional sign and digits that fit 32 bits;
-// a real field is an optional sign, digits with an optional decimal point
-// (at least one digit), and an optional exponent (e, E, d or D, optional sign,
-// digits), of a finite value: "1", "1.", ".5", "-2.5e3", "1D2".
+// one); what follows the last value needed is ignored. An integer field is an
+// optional sign and digits that fit 32 bits; a real field is an optional sign,
+// digits with an optional decimal point (at least one digit), and an optional
+// exponent (e, E, d or D, optional sign, digits), of a finite value:
+// "1", "1.", ".5", "-2.5e3", "1D2".
 enum class ParseStatus { kOk, kNotANumber, kMissing };
 struct ParseResult {
   ParseStatus status = ParseStatus::kOk;
-  int fieldIndex = 0;   // 0-based index of the failing or missing value
-  std::string field;    // the text that failed to convert
+  int fieldIndex = 0;  // 0-based index of the failing or missing value
+  std::string field;   // the text that failed to convert
 };
 ParseResult ParseNumbers(std::string_view line, std::int32_t* integers, double* reals,
                          std::string_view kinds);
@@ -117,13 +118,13 @@ std::string_view NextField(std::string_view& rest);
 
 // Reads the next line of the file and parses it. On failure throws FatalError
 // naming the file, the line number and `what` (for example "source energy").
-void ReadNumbers(InputTextFile& file, std::string_view what, std::int32_t* integers,
-                 double* reals, std::string_view kinds);
+void ReadNumbers(InputTextFile& file, std::string_view what, std::int32_t* integers, double* reals,
+                 std::string_view kinds);
 // Reads console lines until one holds a field (an empty reply is passed over
 // while a value is awaited) and parses it. A reply that cannot be read as the
 // asked values throws FatalError naming `what` and the reply.
-void ReadNumbers(Console& console, std::string_view what, std::int32_t* integers,
-                 double* reals, std::string_view kinds);
+void ReadNumbers(Console& console, std::string_view what, std::int32_t* integers, double* reals,
+                 std::string_view kinds);
 
 // --- Fixed-width fields ----------------------------------------------------
 // Each returns exactly `width` characters; a value that does not fit, or that
@@ -135,10 +136,10 @@ void ReadNumbers(Console& console, std::string_view what, std::int32_t* integers
 // ("1.00E-100"). Gw.d rounds to d significant digits first: a magnitude in
 // [0.1, 10^d) is written as fixed notation in w - 4 columns plus four blanks,
 // anything else (zero included) in the exponent form of Ew.(d-1).
-std::string FormatInteger(std::int64_t value, int width);                // Iw
-std::string FormatFixed(double value, int width, int decimals);          // Fw.d
-std::string FormatExponent(double value, int width, int decimals);       // Ew.d
-std::string FormatGeneral(double value, int width, int significant);     // Gw.d
-std::string Blanks(int count);                                           // nX
+std::string FormatInteger(std::int64_t value, int width);             // Iw
+std::string FormatFixed(double value, int width, int decimals);       // Fw.d
+std::string FormatExponent(double value, int width, int decimals);    // Ew.d
+std::string FormatGeneral(double value, int width, int significant);  // Gw.d
+std::string Blanks(int count);                                        // nX
 
 }  // namespace doril
