@@ -1,0 +1,73 @@
+#include "skyshine/dose_integration.h"
+
+#include <cmath>
+
+#include "skyshine/lbrf_evaluation.h"
+
+namespace doril {
+namespace {
+
+// Annihilation photons are carried through the air at this energy, MeV.
+constexpr double kAnnihilationPhotonEnergy = 0.511;
+
+}  // namespace
+
+double EscapePlaneHeight(const ProblemDescription& problem) {
+  return problem.detectorHeight - problem.shieldElevation -
+         (problem.shieldThicknessCm[0] + problem.shieldThicknessCm[1]) / 100.0;
+}
+
+double SlantDistance(const ProblemDescription& problem, int distanceIndex) {
+  const double h = EscapePlaneHeight(problem);
+  const double x = problem.detectorDistances[distanceIndex - 1];
+  return std::sqrt(h * h + x * x);
+}
+
+void BuildResponseCache(LbrfResponseCache& cache, const LbrfTables& tables,
+                        const ProblemDescription& problem) {
+  const double density = problem.airDensity;
+  for (int k = 0; k < DistanceCount(problem); ++k) {
+    const double slant = SlantDistance(problem, k + 1);
+    for (int ia = 0; ia < problem.angleBinCount; ++ia) {
+      const double angle = (angleBinEdges[ia] + angleBinEdges[ia + 1]) / 2.0;
+      cache.annihilation[k][ia] =
+          EvaluateLbrf(tables, kAnnihilationPhotonEnergy, angle, slant, density);
+      cache.uncollided[k][ia] = EvaluateLbrf(tables, problem.sourceEnergy, angle, slant, density);
+      for (int ie = 0; ie < problem.energyBinCount; ++ie) {
+        const double energy = (problem.energyBinEdges[ie] + problem.energyBinEdges[ie + 1]) / 2.0;
+        cache.scattered[k][ie][ia] = EvaluateLbrf(tables, energy, angle, slant, density);
+      }
+    }
+  }
+}
+
+void AccumulateBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,
+                         const ProblemDescription& problem, double coneFraction,
+                         std::int64_t sampledDirectionCount,
+                         std::array<double, kMaxDistances>& doseSum,
+                         std::array<double, kMaxDistances>& doseSquareSum) {
+  if (sampledDirectionCount <= 0) {
+    return;  // no source photon stands behind this batch's counts
+  }
+  const double weight = coneFraction / static_cast<double>(sampledDirectionCount);
+  for (int k = 0; k < DistanceCount(problem); ++k) {
+    double scattered = 0.0;
+    double annihilation = 0.0;
+    double uncollided = 0.0;
+    for (int ia = 0; ia < problem.angleBinCount; ++ia) {
+      annihilation += (static_cast<double>(tallies.annihilationCounts[k][ia]) * weight) *
+                      cache.annihilation[k][ia];
+      uncollided +=
+          (static_cast<double>(tallies.uncollidedCounts[k][ia]) * weight) * cache.uncollided[k][ia];
+      for (int ie = 0; ie < problem.energyBinCount; ++ie) {
+        scattered += (static_cast<double>(tallies.scatteredCounts[k][ie][ia]) * weight) *
+                     cache.scattered[k][ie][ia];
+      }
+    }
+    const double dose = scattered + annihilation + uncollided;
+    doseSum[k] += dose;
+    doseSquareSum[k] += dose * dose;
+  }
+}
+
+}  // namespace doril

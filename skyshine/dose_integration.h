@@ -1,0 +1,47 @@
+// Skyshine dose of one batch: every escape-tally bin is carried through the air
+// with the line-beam response function and summed per detector distance.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "dialogue/problem_description.h"
+#include "skyshine/escape_tallies.h"
+#include "skyshine/lbrf_tables.h"
+
+namespace doril {
+
+// Response of every tally bin, which does not change within a run:
+// EvaluateLbrf at the bin's energy, the angle-bin midpoint and the slant
+// distance from the top of the shield to each detector. Indices are
+// [distance K - 1][angle bin ia - 1] and [K - 1][energy bin ie - 1][ia - 1].
+struct LbrfResponseCache {
+  std::array<std::array<double, kAngleBinCount>, kMaxDistances> annihilation{};  // at 0.511 MeV
+  std::array<std::array<double, kAngleBinCount>, kMaxDistances> uncollided{};    // at sourceEnergy
+  std::array<std::array<std::array<double, kAngleBinCount>, kMaxEnergyBins>, kMaxDistances>
+      scattered{};
+};
+
+// Height of the detectors above the top of the shield, metres.
+double EscapePlaneHeight(const ProblemDescription& problem);
+
+// Straight distance from the top of the shield on the source axis to detector
+// distanceIndex (1-based), metres.
+double SlantDistance(const ProblemDescription& problem, int distanceIndex);
+
+// Fills the cache for the distances, energy bins and angle bins in use.
+// Call once per run, after the tables have been loaded.
+void BuildResponseCache(LbrfResponseCache& cache, const LbrfTables& tables,
+                        const ProblemDescription& problem);
+
+// Adds the batch dose estimate D and D * D at every distance K = 1..N to
+// doseSum[K - 1] and doseSquareSum[K - 1]. The weight of one escape count is
+// coneFraction / sampledDirectionCount; a batch without any sampled direction
+// adds nothing. The tallies are left unchanged.
+void AccumulateBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,
+                         const ProblemDescription& problem, double coneFraction,
+                         std::int64_t sampledDirectionCount,
+                         std::array<double, kMaxDistances>& doseSum,
+                         std::array<double, kMaxDistances>& doseSquareSum);
+
+}  // namespace doril

@@ -1,0 +1,191 @@
+#include "skyshine/lbrf_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "tests/skyshine/lbrf_test_files.h"
+
+namespace doril {
+namespace {
+
+using testing::FileLayout;
+using testing::ScratchDirectory;
+
+void ExpectSameTables(const LbrfTables& expected, const LbrfTables& actual) {
+  for (int i = 0; i < kLbrfLowEnergyCount; ++i) {
+    for (int j = 0; j < kLbrfLowAngleCount; ++j) {
+      ASSERT_EQ(expected.lowEnergySet.a[i][j], actual.lowEnergySet.a[i][j]) << i << "," << j;
+      ASSERT_EQ(expected.lowEnergySet.b[i][j], actual.lowEnergySet.b[i][j]) << i << "," << j;
+      ASSERT_EQ(expected.lowEnergySet.c[i][j], actual.lowEnergySet.c[i][j]) << i << "," << j;
+    }
+  }
+  for (int i = 0; i < kLbrfHighEnergyCount; ++i) {
+    for (int j = 0; j < kLbrfHighAngleCount; ++j) {
+      ASSERT_EQ(expected.highEnergySet.a[i][j], actual.highEnergySet.a[i][j]) << i << "," << j;
+      ASSERT_EQ(expected.highEnergySet.b[i][j], actual.highEnergySet.b[i][j]) << i << "," << j;
+      ASSERT_EQ(expected.highEnergySet.c[i][j], actual.highEnergySet.c[i][j]) << i << "," << j;
+    }
+  }
+}
+
+TEST(LbrfTablesTest, EveryLayoutOfTheSameNumbersLoadsTheSameTables) {
+  struct Case {
+    const char* name;
+    FileLayout layout;
+  };
+  const std::vector<Case> cases = {
+      {"one group per line", {}},
+      {"three groups per line, commas", {.groupsPerLine = 3, .separator = ", "}},
+      {"a whole block on one line", {.groupsPerLine = 20, .separator = " ,"}},
+      {"one number per line", {.numberPerLine = true}},
+      {"CR LF line ends", {.groupsPerLine = 2, .lineEnd = "\r\n"}},
+      {"text after the last number of a block", {.afterBlock = "  end of block 3.0 x"}},
+      {"other numbers in the phi column", {.phiOffset = -1234.5}},
+  };
+  const LbrfTables expected = testing::SmoothTables();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory directory("lbrf_layout");
+    testing::WriteCoefficientFiles(directory, expected, c.layout);
+    LbrfTables loaded;
+    LoadLbrfTables(loaded, directory.File(kLowEnergyFileName), directory.File(kHighEnergyFileName));
+    ExpectSameTables(expected, loaded);
+  }
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return text.replace(at, from.size(), to);
+}
+
+TEST(LbrfTablesTest, FaultyFilesStopTheLoadNamingFileBlockAndLine) {
+  const LbrfTables tables = testing::SmoothTables();
+  const std::string low = testing::LowFileText(tables);
+  const std::string high = testing::HighFileText(tables);
+  // With one group per line, block i of LOWGAM.DAT has its title on line
+  // 1 + (i - 1) * 21: block 3 on line 43, its fifth group on line 48.
+  const auto block3 = low.find("  E = 0.039");
+  const auto line48 = [&] {
+    auto at = block3;
+    for (int i = 0; i < 5; ++i)
+      at = low.find('\n', at) + 1;
+    return at;
+  }();
+  const std::string line48Text = low.substr(line48, low.find('\n', line48) - line48);
+  const auto block2 = low.find("  E = 0.029");
+  const auto block2Numbers = low.find('\n', block2) + 1;
+
+  struct Case {
+    const char* name;
+    std::string lowText;
+    std::string highText;
+    std::vector<std::string> messageParts;
+  };
+  const std::vector<Case> cases = {
+      {"short low file",
+       low.substr(0, line48),
+       high,
+       {"LOWGAM.DAT", "block 3 (0.04 MeV)", "line 47", "16 of the 80 numbers"}},
+      {"title missing at the end",
+       low.substr(0, block3),
+       high,
+       {"LOWGAM.DAT", "block 3 (0.04 MeV)", "line 42", "title"}},
+      {"short high file",
+       low,
+       high.substr(0, high.size() - 30),
+       {"HIGHGAM.DAT", "block 5 (100 MeV)", "line 90"}},
+      {"letters in a field",
+       low,
+       Replace(high, "0.75", "0.7S"),
+       {"HIGHGAM.DAT", "block 1 (10 MeV)", "line 2", "0.7S"}},
+      {"nan",
+       Replace(low, line48Text, "25 nan 0.5 0.002"),
+       high,
+       {"LOWGAM.DAT", "block 3 (0.04 MeV)", "line 48", "nan"}},
+      {"a number beyond the double range",
+       Replace(low, line48Text, "25 -0.8 1e999 0.002"),
+       high,
+       {"LOWGAM.DAT", "block 3 (0.04 MeV)", "line 48", "1e999"}},
+      {"text after a number inside a block",
+       Replace(low, line48Text, line48Text + " degrees"),
+       high,
+       {"LOWGAM.DAT", "block 3 (0.04 MeV)", "line 48", "degrees"}},
+      {"a block without its title line",
+       low.substr(0, block2) + low.substr(block2Numbers),
+       high,
+       {"LOWGAM.DAT", "block 2 (0.03 MeV)", "line 42", "\"E\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory directory("lbrf_fault");
+    testing::WriteTextFile(directory.File(kLowEnergyFileName), c.lowText);
+    testing::WriteTextFile(directory.File(kHighEnergyFileName), c.highText);
+    LbrfTables loaded = tables;
+    loaded.lowEnergySet.a[0][0] = 42.0;
+    try {
+      LoadLbrfTables(loaded, directory.File(kLowEnergyFileName),
+                     directory.File(kHighEnergyFileName));
+      ADD_FAILURE() << "no error";
+    } catch (const FatalError& error) {
+      const std::string message = error.what();
+      for (const std::string& part : c.messageParts) {
+        EXPECT_NE(message.find(part), std::string::npos) << message << "\nmissing: " << part;
+      }
+    }
+    // A failed load leaves the tables of the previous run.
+    EXPECT_EQ(loaded.lowEnergySet.a[0][0], 42.0);
+  }
+}
+
+TEST(LbrfTablesTest, MissingFileIsNamed) {
+  ScratchDirectory directory("lbrf_missing");
+  testing::WriteTextFile(directory.File(kLowEnergyFileName),
+                         testing::LowFileText(testing::SmoothTables()));
+  LbrfTables loaded;
+  for (const std::string& missing :
+       {directory.File("NOLOW.DAT"), directory.File(kHighEnergyFileName)}) {
+    const bool lowMissing = missing.find("NOLOW") != std::string::npos;
+    try {
+      LoadLbrfTables(loaded, lowMissing ? missing : directory.File(kLowEnergyFileName),
+                     lowMissing ? directory.File(kHighEnergyFileName) : missing);
+      ADD_FAILURE() << "no error for " << missing;
+    } catch (const FatalError& error) {
+      EXPECT_NE(std::string(error.what()).find(lowMissing ? "NOLOW.DAT" : "HIGHGAM.DAT"),
+                std::string::npos)
+          << error.what();
+    }
+  }
+  try {
+    FindLbrfFile("NO_SUCH_RESPONSE_FILE.DAT");
+    ADD_FAILURE() << "no error";
+  } catch (const FatalError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("NO_SUCH_RESPONSE_FILE.DAT"), std::string::npos) << message;
+    EXPECT_NE(message.find("current directory"), std::string::npos) << message;
+  }
+}
+
+// The files in the current directory are used, and read afresh at every load.
+TEST(LbrfTablesTest, LoadsFromTheCurrentDirectoryAfresh) {
+  ScratchDirectory directory("lbrf_cwd");
+  LbrfTables tables = testing::SmoothTables();
+  testing::WriteCoefficientFiles(directory, tables);
+  testing::WorkingDirectory inside(directory.path());
+  EXPECT_EQ(FindLbrfFile(kLowEnergyFileName), kLowEnergyFileName);
+  LbrfTables loaded;
+  LoadLbrfTables(loaded);
+  ExpectSameTables(tables, loaded);
+
+  tables.lowEnergySet.b[6][11] = 0.875;
+  tables.highEnergySet.c[4][16] = 1.0e-4;
+  testing::WriteCoefficientFiles(directory, tables);
+  LoadLbrfTables(loaded);
+  ExpectSameTables(tables, loaded);
+}
+
+}  // namespace
+}  // namespace doril
