@@ -26,10 +26,11 @@ int DistanceSlot(int distanceIndex) {
 }
 
 // 0-based angle bin of the photon whose direction makes the angle
-// acos(cosAngle) with the line to the detector.
+// acos(cosAngle) with the line to the detector. A cosine that rounding has
+// pushed just outside [-1, 1] counts as the end of the range.
 int AngleSlot(int angleBinCount, double cosAngle, double pi) {
   const int binCount = ClampCount(angleBinCount, kAngleBinCount);
-  const double degrees = std::acos(cosAngle) * 180.0 / pi;
+  const double degrees = std::acos(std::clamp(cosAngle, -1.0, 1.0)) * 180.0 / pi;
   return BinSlot(LocateBin(angleBinEdges.data(), binCount, degrees), binCount);
 }
 }  // namespace

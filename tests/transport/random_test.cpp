@@ -1,0 +1,79 @@
+#include "transport/random.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace doril {
+namespace {
+
+constexpr double kScale = 4.656612875245797e-10;
+
+TEST(NextRandom, ReproducesTheMinimalStandardSequence) {
+  RandomState random;
+  EXPECT_EQ(NextRandom(random), 16807.0 * kScale);
+  EXPECT_EQ(random.randomSeed, 16807.0);
+  for (int i = 1; i < 10000; ++i) {
+    NextRandom(random);
+  }
+  EXPECT_EQ(random.randomSeed, 1043618065.0);  // the published check value
+}
+
+TEST(NextRandom, MatchesTheIntegerRecurrenceAndStaysInsideTheOpenInterval) {
+  // The double arithmetic must be exact: compare with 64-bit integer states,
+  // from seed 1 and from the largest state.
+  for (const std::int64_t seed : {std::int64_t{1}, std::int64_t{2147483646}}) {
+    RandomState random{static_cast<double>(seed)};
+    std::int64_t state = seed;
+    for (int i = 0; i < 1000000; ++i) {
+      state = state * 16807 % 2147483647;
+      const double r = NextRandom(random);
+      ASSERT_EQ(random.randomSeed, static_cast<double>(state)) << "draw " << i;
+      ASSERT_EQ(r, static_cast<double>(state) * kScale);
+      ASSERT_GT(r, 0.0);
+      ASSERT_LT(r, 1.0);
+    }
+  }
+}
+
+TEST(SampleIsotropicDirection, DrawsMuFirstThenPhi) {
+  RandomState random{123456789.0};
+  for (int i = 0; i < 1000; ++i) {
+    RandomState replay = random;
+    double mu = 0.0;
+    double phi = 0.0;
+    SampleIsotropicDirection(random, mu, phi);
+    const double r1 = NextRandom(replay);
+    const double r2 = NextRandom(replay);
+    ASSERT_EQ(mu, 2.0 * r1 - 1.0);
+    ASSERT_EQ(phi, 6.2831853 * r2);
+    ASSERT_EQ(random.randomSeed, replay.randomSeed);
+    ASSERT_GT(mu, -1.0);
+    ASSERT_LT(mu, 1.0);
+    ASSERT_GT(phi, 0.0);
+    ASSERT_LT(phi, 6.2831853);
+  }
+}
+
+TEST(DirectionComponents, GivesTheHorizontalComponents) {
+  struct Case {
+    double mu, phi, u, v;
+  };
+  const Case cases[] = {
+      {0.0, 0.0, 1.0, 0.0},
+      {0.6, std::acos(-1.0) / 2.0, 0.0, 0.8},
+      {-0.8, std::acos(-1.0), -0.6, 0.0},
+      {1.0, 1.0, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    double u = -9.0;
+    double v = -9.0;
+    DirectionComponents(c.phi, u, v, c.mu);
+    EXPECT_NEAR(u, c.u, 1e-15) << "mu " << c.mu << " phi " << c.phi;
+    EXPECT_NEAR(v, c.v, 1e-15) << "mu " << c.mu << " phi " << c.phi;
+  }
+}
+
+}  // namespace
+}  // namespace doril
