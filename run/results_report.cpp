@@ -1,0 +1,167 @@
+#include "run/results_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace doril {
+namespace {
+
+// Writes records either to the screen or into the file.
+struct ReportSink {
+  Console& console;
+  OutputTextFile* file;
+
+  void Record(std::string_view record) const {
+    if (file != nullptr) {
+      WriteRecord(*file, record);
+    } else {
+      WriteRecord(console, record);
+    }
+  }
+  void Text(std::string_view text) const {
+    if (file != nullptr) {
+      WriteTextLine(*file, text);
+    } else {
+      WriteTextLine(console, text);
+    }
+  }
+  void Empty(int count = 1) const {
+    for (int i = 0; i < count; ++i) {
+      Record("");
+    }
+  }
+};
+
+const char* MaterialName(int material) {
+  switch (material) {
+    case 1:
+      return "ALUMINUM";
+    case 2:
+      return "CONCRETE";
+    case 3:
+      return "IRON";
+    default:
+      return "LEAD";
+  }
+}
+
+// The thickness in the unit in which it was entered: negative means mean free paths.
+void WriteThickness(const ReportSink& sink, double entered) {
+  if (entered < 0.0) {
+    sink.Record(" Shield thickness (mfp) = " + FormatFixed(-entered, 8, 2));
+  } else {
+    sink.Record(" Shield thickness (cm) = " + FormatFixed(entered, 8, 2));
+  }
+  sink.Empty();
+}
+
+std::string Rule() {
+  return " " + std::string(63, '-');
+}
+
+}  // namespace
+
+DoseStatistics ComputeDoseStatistics(const ProblemDescription& problem, const RunResults& results,
+                                     int distanceIndex) {
+  const int n = problem.batchCount;
+  const double sum = results.doseSum[distanceIndex - 1];
+  const double squareSum = results.doseSquareSum[distanceIndex - 1];
+  DoseStatistics statistics;
+  statistics.meanDose = sum / n;
+  const double batchVariance = (squareSum - sum * sum / n) / (n - 1);
+  statistics.standardError = batchVariance > 0.0 ? std::sqrt(batchVariance / n) : 0.0;
+  statistics.airMassThickness =
+      problem.airDensity * problem.detectorDistances[distanceIndex - 1] * 100.0;
+  statistics.exposure = statistics.meanDose * kRoentgenPerRad;
+  statistics.relativeUncertainty = statistics.meanDose == 0.0
+                                       ? std::numeric_limits<double>::quiet_NaN()
+                                       : statistics.standardError * 100.0 / statistics.meanDose;
+  return statistics;
+}
+
+void WriteResultsReport(Console& console, OutputTextFile* file, const ProblemDescription& problem,
+                        const RunResults& results) {
+  const ReportSink sink{console, file};
+  const bool screen = file == nullptr;
+  if (screen) {
+    sink.Empty(21);
+  }
+
+  sink.Empty(3);
+  sink.Record(std::string(20, '*') + " DORIL RESULTS " + std::string(20, '*'));
+  sink.Record(" Number of histories                      = " +
+              FormatInteger(problem.historyCount, 8));
+  sink.Record(" Source photon energy (MeV)               = " +
+              FormatFixed(problem.sourceEnergy, 8, 3));
+  sink.Record(" Lower shield elevation above source (m)  = " +
+              FormatFixed(problem.shieldElevation, 8, 2));
+  sink.Record(" Detector elevation above source (m)      = " +
+              FormatFixed(problem.detectorHeight, 8, 2));
+  sink.Record(" Maximum source to detector distance (m)  = " +
+              FormatFixed(problem.detectorDistance, 8, 2));
+  sink.Empty();
+
+  if (problem.shieldMaterial[0] == 0) {
+    sink.Text("No lower (1st) shield.");
+  } else {
+    sink.Text(std::string("Lower (1st) Shield material = ") +
+              MaterialName(problem.shieldMaterial[0]));
+    WriteThickness(sink, problem.shieldThicknessEntered[0]);
+  }
+  if (problem.shieldMaterial[1] == 0) {
+    sink.Text("No upper (2nd) shield.");
+  } else {
+    sink.Text(std::string("Upper (2nd) Shield material = ") +
+              MaterialName(problem.shieldMaterial[1]));
+    WriteThickness(sink, problem.shieldThicknessEntered[1]);
+    sink.Text(" ");
+  }
+
+  if (problem.collimationType == 1) {
+    sink.Text("Source geometry =  SILO COLLIMATION");
+    sink.Record(" Collimation conical half-angle (degrees)  = " +
+                FormatFixed(problem.collimationHalfAngle, 8, 2));
+  } else {
+    sink.Text("Source geometry = CONVEX POLYGON COLLIMATION");
+    sink.Record(" " + FormatInteger(problem.polygonVertexCount, 2) +
+                " vertices: x-y coordinates are:");
+    // The record holds at most kMaxPolygonVertices vertices.
+    const int vertexCount = std::min(problem.polygonVertexCount, kMaxPolygonVertices);
+    for (int i = 1; i <= vertexCount; ++i) {
+      sink.Record(Blanks(5) + "X(" + FormatInteger(i, 2) +
+                  ") = " + FormatFixed(problem.polygonX[i - 1], 8, 2) + "    Y(" +
+                  FormatInteger(i, 2) + ") = " + FormatFixed(problem.polygonY[i - 1], 8, 2));
+    }
+  }
+
+  if (screen) {
+    sink.Text(" ");
+    sink.Text(" ");
+    WaitForEnter(console, "---> Press ENTER to see skyshine doses");
+  }
+
+  sink.Empty(2);
+  sink.Record(Blanks(24) + " SKYSHINE DOSES ");
+  sink.Record(Rule());
+  sink.Record(Blanks(6) + "X(m)" + Blanks(6) + "g/cm^2" + Blanks(6) + "rad/photon" + Blanks(4) +
+              "R/photon" + Blanks(8) + "+-%");
+  sink.Record(Rule());
+  for (int k = 1; k <= DistanceCount(problem); ++k) {
+    const DoseStatistics statistics = ComputeDoseStatistics(problem, results, k);
+    // A distance that no photon reached has no relative uncertainty.
+    const std::string uncertainty = statistics.meanDose == 0.0
+                                        ? Blanks(7) + "n/a"
+                                        : FormatFixed(statistics.relativeUncertainty, 10, 2);
+    sink.Record(FormatFixed(problem.detectorDistances[k - 1], 10, 2) + Blanks(2) +
+                FormatFixed(statistics.airMassThickness, 10, 2) + Blanks(2) +
+                FormatExponent(statistics.meanDose, 13, 2) +
+                FormatExponent(statistics.exposure, 13, 2) + Blanks(2) + uncertainty);
+  }
+  sink.Record(Rule());
+  sink.Empty();
+}
+
+}  // namespace doril
