@@ -10,8 +10,8 @@ inline constexpr int kMaxEnergyBins = 50;
 inline constexpr int kMaxDistances = 20;
 inline constexpr int kMaxIntermediateDistances = 19;
 inline constexpr int kMaxPolygonVertices = 100;
-inline constexpr double kMinBinEnergy = 0.02;      // MeV
-inline constexpr double kMaxSourceEnergy = 100.0;  // MeV
+inline constexpr double kMinBinEnergy = 0.02;          // MeV
+inline constexpr double kMaxSourceEnergy = 100.0;      // MeV
 inline constexpr double kFallbackSourceEnergy = 1.25;  // MeV
 
 // Arrays are 0-based: distance K is detectorDistances[K - 1], vertex i is
@@ -19,18 +19,18 @@ inline constexpr double kFallbackSourceEnergy = 1.25;  // MeV
 struct ProblemDescription {
   // Entered fields.
   int historyCount = 0;
-  double sourceEnergy = 0.0;                  // MeV
+  double sourceEnergy = 0.0;  // MeV
   int energyBinCount = kMaxEnergyBins;
-  std::array<int, 2> shieldMaterial{};        // 0 none, 1 Al, 2 concrete, 3 Fe, 4 Pb
+  std::array<int, 2> shieldMaterial{};             // 0 none, 1 Al, 2 concrete, 3 Fe, 4 Pb
   std::array<double, 2> shieldThicknessEntered{};  // cm, or minus mean free paths
-  double airDensity = 0.0;                    // g/cm3
-  double shieldElevation = 0.0;               // m
-  double detectorHeight = 0.0;                // m
-  double detectorDistance = 0.0;              // m
+  double airDensity = 0.0;                         // g/cm3
+  double shieldElevation = 0.0;                    // m
+  double detectorHeight = 0.0;                     // m
+  double detectorDistance = 0.0;                   // m
   int intermediateDistanceCount = 0;
-  int collimationType = 1;                    // 1 silo, anything else polygon
-  double collimationHalfAngle = 0.0;          // degrees (derived for a polygon)
-  std::string polygonFileName;                // at most 32 characters, no trailing blanks
+  int collimationType = 1;            // 1 silo, anything else polygon
+  double collimationHalfAngle = 0.0;  // degrees (derived for a polygon)
+  std::string polygonFileName;        // at most 32 characters, no trailing blanks
   int polygonVertexCount = 0;
   std::array<double, kMaxPolygonVertices + 1> polygonX{};  // m; entry N repeats entry 0
   std::array<double, kMaxPolygonVertices + 1> polygonY{};
@@ -51,5 +51,19 @@ struct ProblemDescription {
 inline int DistanceCount(const ProblemDescription& problem) {
   return problem.intermediateDistanceCount + 1;
 }
+
+// Pi as held in single precision; the polygon half-angle is converted to degrees with it.
+inline constexpr double kPolygonHalfAnglePi = 3.1415927410125732;
+
+// Sets every derived field from the entered fields: the energy bin edges, the
+// detector distances, shieldElevationCm, entryMaterial, the slab thicknesses in
+// centimetres (a negative entered thickness is minus a number of mean free paths
+// at the source energy) and, for a polygon, collimationHalfAngle from the closed
+// vertex list. Checks nothing; indices stay within the arrays whatever the counts.
+void DeriveProblemQuantities(ProblemDescription& problem);
+
+// The half-angle in degrees of the cone about the source axis that just contains
+// every polygon vertex, seen from the source at shieldElevation below them.
+double PolygonHalfAngle(const ProblemDescription& problem);
 
 }  // namespace doril

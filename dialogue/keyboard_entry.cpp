@@ -1,0 +1,170 @@
+// Keyboard entry of a problem.
+#include "dialogue/keyboard_entry.h"
+
+#include <cstdint>
+#include <string>
+
+#include "dialogue/problem_files.h"
+
+namespace doril {
+
+namespace {
+
+// A line holding a single blank separates the questions on the screen.
+void BlankLine(Console& console) {
+  WriteTextLine(console, " ");
+}
+
+std::int32_t AskInteger(Console& console, std::string_view prompt, std::string_view what) {
+  WritePrompt(console, prompt);
+  std::int32_t value = 0;
+  ReadNumbers(console, what, &value, nullptr, "i");
+  return value;
+}
+
+double AskReal(Console& console, std::string_view prompt, std::string_view what) {
+  WritePrompt(console, prompt);
+  double value = 0.0;
+  ReadNumbers(console, what, nullptr, &value, "r");
+  return value;
+}
+
+int AskMaterial(Console& console, std::string_view firstLine, std::string_view what) {
+  for (;;) {
+    WriteTextLine(console, firstLine);
+    WriteTextLine(console, "   0 = No shield");
+    WriteTextLine(console, "   1 = Aluminum ");
+    WriteTextLine(console, "   2 = Concrete ");
+    WriteTextLine(console, "   3 = Iron     ");
+    WriteTextLine(console, "   4 = Lead     ");
+    const int material = AskInteger(console, "Enter material number ==> ", what);
+    if (material >= 0 && material <= 4) {
+      BlankLine(console);
+      return material;
+    }
+  }
+}
+
+// The thickness question of a present slab; an absent slab gets 0 unasked.
+double AskThickness(Console& console, int material, std::string_view line, std::string_view what) {
+  if (material == 0) {
+    return 0.0;
+  }
+  WriteTextLine(console, line);
+  const double thickness =
+      AskReal(console, "(positive number for cm; negative for mfp) ==> ", what);
+  BlankLine(console);
+  return thickness;
+}
+
+}  // namespace
+
+std::string AskFileName(Console& console, std::string_view prompt) {
+  for (;;) {
+    WritePrompt(console, prompt);
+    const std::string name = CutText(ReadLine(console), kFileNameLength);
+    if (name.find_first_not_of(' ') != std::string::npos) {
+      return name;
+    }
+  }
+}
+
+void EnterProblemFromKeyboard(Console& console, ProblemDescription& problem) {
+  problem = ProblemDescription{};
+
+  problem.historyCount =
+      AskInteger(console, "Enter the total number of particle histories to be tracked ==> ",
+                 "number of particle histories");
+  BlankLine(console);
+
+  problem.sourceEnergy =
+      AskReal(console, "Enter the source photon energy (MeV) ==> ", "source photon energy");
+  if (problem.sourceEnergy < kMinBinEnergy) {
+    problem.sourceEnergy = kFallbackSourceEnergy;
+  } else if (problem.sourceEnergy > kMaxSourceEnergy) {
+    problem.sourceEnergy = kMaxSourceEnergy;
+  }
+  BlankLine(console);
+
+  problem.energyBinCount = AskInteger(
+      console, "Enter the desired number of energy bins (<=50) ==> ", "number of energy bins");
+  if (problem.energyBinCount > kMaxEnergyBins) {
+    problem.energyBinCount = kMaxEnergyBins;
+  } else if (problem.energyBinCount < 1) {
+    problem.energyBinCount = 1;
+  }
+  BlankLine(console);
+
+  problem.shieldMaterial[0] =
+      AskMaterial(console, "Select the first (lower) shield material", "lower shield material");
+  problem.shieldThicknessEntered[0] =
+      AskThickness(console, problem.shieldMaterial[0],
+                   "Enter the thickness of the first (lower) shield", "lower shield thickness");
+  problem.shieldMaterial[1] =
+      AskMaterial(console, "Select the second (top) shield material", "upper shield material");
+  problem.shieldThicknessEntered[1] =
+      AskThickness(console, problem.shieldMaterial[1],
+                   "Enter the thickness of the second (top) shield", "upper shield thickness");
+
+  problem.airDensity =
+      AskReal(console, "Enter the air mass density (g/cm^3) ==> ", "air mass density");
+  BlankLine(console);
+
+  WriteTextLine(console, "Enter the vertical distance between the lower shield and the");
+  WriteTextLine(console, "horizontal plane through the source (m) ");
+  problem.shieldElevation =
+      AskReal(console, "(NOTE: this must be a positive number) ==> ", "shield elevation");
+  BlankLine(console);
+
+  WriteTextLine(console, "Enter the vertical distance between the horizontal plane through");
+  WriteTextLine(console, "the detector and the horizontal plane through the source (m) ");
+  WriteTextLine(console, "(NOTE: distance is positive for detectors located above the source");
+  problem.detectorHeight =
+      AskReal(console, "       and negative for detectors below the source elevation) ==> ",
+              "detector height");
+  BlankLine(console);
+
+  problem.detectorDistance =
+      AskReal(console, "Enter the horizontal distance from the source to detector (m) ==> ",
+              "source to detector distance");
+  BlankLine(console);
+
+  WriteTextLine(console, "Enter the number of intermediate distances at which the skyshine dose");
+  problem.intermediateDistanceCount =
+      AskInteger(console, "should be calculated ( <=19 ) ==> ", "number of intermediate distances");
+  BlankLine(console);
+  if (problem.intermediateDistanceCount > kMaxIntermediateDistances) {
+    problem.intermediateDistanceCount = kMaxIntermediateDistances;
+  } else if (problem.intermediateDistanceCount < 0) {
+    problem.intermediateDistanceCount = 0;
+  }
+
+  for (;;) {
+    WriteTextLine(console, "Select the geometry of the source collimation");
+    WriteTextLine(console, "   1 = Silo collimation");
+    WriteTextLine(console, "   2 = Convex N-point polygon collimation");
+    problem.collimationType =
+        AskInteger(console, "Enter the source collimation number ==> ", "collimation number");
+    if (problem.collimationType == 1 || problem.collimationType == 2) {
+      break;
+    }
+  }
+  BlankLine(console);
+
+  if (problem.collimationType == 1) {
+    do {
+      problem.collimationHalfAngle =
+          AskReal(console, "Enter the half-angle of collimation in degrees (0<angle<90) ==> ",
+                  "collimation half-angle");
+      BlankLine(console);
+    } while (problem.collimationHalfAngle > 180.0);
+  } else {
+    problem.polygonFileName =
+        AskFileName(console, "Enter the file name containing the N-point polygo vertices ==> ");
+    ReadPolygonVertexFile(problem);
+  }
+
+  DeriveProblemQuantities(problem);
+}
+
+}  // namespace doril

@@ -1,0 +1,23 @@
+// Menu option 1: the question-and-answer entry of a problem from the keyboard.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "dialogue/problem_description.h"
+
+namespace doril {
+
+// Asks every entered field of a problem in a fixed order, re-asking material
+// and collimation numbers out of range and silo half-angles above 180, bounding
+// the energy, bin count and distance count silently, reading the polygon
+// vertex file when that collimation is chosen, and deriving every derived
+// field. A reply that is not a number of the asked kind throws FatalError.
+void EnterProblemFromKeyboard(Console& console, ProblemDescription& problem);
+
+// Prompts for a file name until the reply is not blank; the name is cut to
+// 32 characters without its trailing blanks.
+std::string AskFileName(Console& console, std::string_view prompt);
+
+}  // namespace doril

@@ -1,0 +1,345 @@
+// Start-up screens, menu loop, yes/no dialogues, batch sequence and command line.
+#include "dialogue/main_program.h"
+
+#include <iostream>
+#include <memory>
+#include <streambuf>
+
+#include "dialogue/keyboard_entry.h"
+#include "dialogue/problem_files.h"
+#include "run/problem_display.h"
+#include "run/results_report.h"
+#include "skyshine/escape_tallies.h"
+
+#ifndef DORIL_BUILD_DATA_DIR
+#define DORIL_BUILD_DATA_DIR "the build tree's data directory"
+#endif
+#ifndef DORIL_INSTALL_DATA_DIR
+#define DORIL_INSTALL_DATA_DIR "the installed data directory"
+#endif
+
+namespace doril {
+
+namespace {
+
+constexpr std::string_view kReturnToMenu = "---> Press ENTER to return to Menu";
+constexpr std::string_view kSaveResultsPrompt = "Enter file name to save results to ==> ";
+constexpr std::string_view kBatchInputFile = "doril.inp";
+constexpr std::string_view kBatchOutputFile = "doril.out";
+
+void EmptyLines(Console& console, int count) {
+  for (int i = 0; i < count; ++i) {
+    WriteTextLine(console, "");
+  }
+}
+
+void BlankLine(Console& console) {
+  WriteTextLine(console, " ");
+}
+
+void ShowStartUpScreens(Console& console) {
+  EmptyLines(console, 24);
+  const std::string indent = Blanks(24);
+  for (std::string_view line :
+       {"***********", "***********", "** Doril **", "***********", "***********"}) {
+    WriteTextLine(console, indent + std::string(line));
+  }
+  EmptyLines(console, 1);
+  for (std::string_view line : {
+           "This program calculates the skyshine dose from an isotropic,",
+           "monoenergetic, point, gamma ray source.    The source can be",
+           "shielded or unshielded  and the collimation can be  either a",
+           "silo or a convex polygon.   The program  uses a  Monte Carlo",
+           "approach to track the gamma rays  through the shield and the",
+           "approximate  line-beam  response function  to transport them",
+           "through the atmosphere.",
+       }) {
+    WriteTextLine(console, line);
+  }
+  EmptyLines(console, 8);
+  WaitForEnter(console, "---> Press ENTER for the Main Menu ");
+}
+
+void ShowMenu(Console& console) {
+  EmptyLines(console, 28);
+  const std::string indent = Blanks(17);
+  for (std::string_view line : {
+           "*************** DORIL Menu *****************",
+           "",
+           "  1 - Enter problem data from the keyboard  ",
+           "  2 - Read problem data from a file         ",
+           "",
+           "  3 - Save problem data to a file           ",
+           "  4 - View problem data on the screen       ",
+           "",
+           "  5 - Run the problem                       ",
+           "",
+           "  6 - View results on the screen            ",
+           "  7 - Save results to a file                ",
+           "",
+           "  8 - Restart program (i.e. do new case)    ",
+           "  9 - Exit program                          ",
+           "",
+           "********************************************",
+           "        ENTER an option number (1-9)        ",
+       }) {
+    WriteTextLine(console, line.empty() ? std::string() : indent + std::string(line));
+  }
+  EmptyLines(console, 3);
+}
+
+// Writes the results report into the named file, replacing it only once complete.
+void SaveResults(Program& program, std::string_view fileName) {
+  OutputTextFile file;
+  OpenOutputFile(file, fileName);
+  try {
+    WriteResultsReport(program.console, &file, program.problem, program.run.results);
+  } catch (...) {
+    AbandonOutputFile(file);
+    throw;
+  }
+  CloseOutputFile(file);
+}
+
+// Options 8 and 9 in state ResultsReady offer to save the results first.
+void OfferToSaveResults(Program& program) {
+  if (program.menuState != ResultsReady) {
+    return;
+  }
+  if (AskYesNo(program.console, "Save results to file? (y/n) ==> ")) {
+    BlankLine(program.console);
+    SaveResults(program, AskFileName(program.console, kSaveResultsPrompt));
+  }
+}
+
+void ClearTallies(Program& program) {
+  ClearEscapeTallies(program.run.tallies, program.problem.energyBinCount,
+                     program.problem.angleBinCount);
+}
+
+void Terminate(Program& program) {
+  WriteTextLine(program.console, "Program DORIL terminate");
+  FlushConsole(program.console);
+}
+
+int RunBatchSequence(Program& program) {
+  program.problemFileName = std::string(kBatchInputFile);
+  ReadProblemFile(program.problem, program.problemFileName);
+  ClearTallies(program);
+  if (!RunProblem(program.console, program.problem, program.run)) {
+    throw FatalError("the problem in file '" + program.problemFileName + "' cannot be run");
+  }
+  SaveResults(program, kBatchOutputFile);
+  WriteResultsReport(program.console, nullptr, program.problem, program.run.results);
+  Terminate(program);
+  return 0;
+}
+
+// Carries out one menu option; returns true when the program is to end.
+bool CarryOutOption(Program& program, int option) {
+  Console& console = program.console;
+  switch (option) {
+    case 1:
+      EnterProblemFromKeyboard(console, program.problem);
+      ClearTallies(program);
+      program.menuState = ProblemReady;
+      break;
+    case 2:
+      BlankLine(console);
+      program.problemFileName =
+          AskFileName(console, "Enter file name containing problem data ==> ");
+      BlankLine(console);
+      ReadProblemFile(program.problem, program.problemFileName);
+      ClearTallies(program);
+      program.menuState = ProblemReady;
+      break;
+    case 3:
+      BlankLine(console);
+      WriteProblemFile(program.problem,
+                       AskFileName(console, "Enter file name to save problem data in ==> "));
+      break;
+    case 4:
+      BlankLine(console);
+      ShowProblemData(console, program.problem);
+      WaitForEnter(console, kReturnToMenu);
+      break;
+    case 5:
+      if (RunProblem(console, program.problem, program.run)) {
+        program.menuState = ResultsReady;
+      } else {
+        WaitForEnter(console, kReturnToMenu);
+      }
+      break;
+    case 6:
+      WriteResultsReport(console, nullptr, program.problem, program.run.results);
+      WaitForEnter(console, kReturnToMenu);
+      break;
+    case 7:
+      SaveResults(program, AskFileName(console, kSaveResultsPrompt));
+      program.menuState = ResultsSaved;
+      break;
+    case 8:
+      OfferToSaveResults(program);
+      if (AskYesNo(console, "Restart the program? (y/n) ==> ")) {
+        program.menuState = NoProblem;
+      }
+      break;
+    case 9:
+      OfferToSaveResults(program);
+      if (AskYesNo(console, "Do you really want to end the program? (y/n) ==> ")) {
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+// Passes the standard input through and, once it is exhausted, supplies one
+// empty line, so that the batch report's single pause for Enter does not need
+// any console input.
+class EndAsEnterBuffer : public std::streambuf {
+ public:
+  explicit EndAsEnterBuffer(std::streambuf* source) : source_(source) {}
+
+ protected:
+  int_type underflow() override {
+    int_type c = source_->sbumpc();
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+      if (supplied_) {
+        return traits_type::eof();
+      }
+      supplied_ = true;
+      c = traits_type::to_int_type('\n');
+    }
+    current_ = traits_type::to_char_type(c);
+    setg(&current_, &current_, &current_ + 1);
+    return traits_type::to_int_type(current_);
+  }
+
+ private:
+  std::streambuf* source_;
+  bool supplied_ = false;
+  char current_ = '\0';
+};
+
+void WriteUsage(std::ostream& out) {
+  out << "Usage: doril [--batch | --help]\n"
+         "\n"
+         "DORIL computes the skyshine dose from an isotropic, monoenergetic point\n"
+         "gamma-ray source, unshielded or behind one or two shield slabs, collimated\n"
+         "by a silo (cone) or a convex polygon. Photons are tracked through the\n"
+         "shields by Monte Carlo and carried through the air with the line-beam\n"
+         "response function; the dose per source photon is given at a series of\n"
+         "detector distances with its statistical uncertainty.\n"
+         "\n"
+         "Without options the program shows its menu on the console: enter or\n"
+         "read a problem, save it, view it, run it, and view or save the results.\n"
+         "\n"
+         "Options:\n"
+         "  --batch  read the problem data file doril.inp in the current directory,\n"
+         "           run it, write the results report to doril.out and show it on\n"
+         "           the screen (it waits once for Enter before the dose table; the\n"
+         "           end of the input counts as Enter)\n"
+         "  --help   show this text and exit\n"
+         "\n"
+         "The response-function files LOWGAM.DAT and HIGHGAM.DAT are read at the\n"
+         "start of every run from the current directory; a file not found there is\n"
+         "taken from "
+      << DORIL_BUILD_DATA_DIR << ",\nor else from " << DORIL_INSTALL_DATA_DIR << ".\n";
+}
+
+}  // namespace
+
+bool MenuOptionAllowed(MenuState state, int option) {
+  switch (state) {
+    case NoProblem:
+      return option == 1 || option == 2 || option == 8 || option == 9;
+    case ProblemReady:
+      return option == 3 || option == 4 || option == 5 || option == 8 || option == 9;
+    case ResultsReady:
+    case ResultsSaved:
+      return option == 3 || option == 4 || (option >= 6 && option <= 9);
+    case Batch:
+      return option == kBatchOption;
+  }
+  return false;
+}
+
+int ReadMenuOption(Console& console, MenuState state) {
+  if (state == Batch) {
+    return kBatchOption;
+  }
+  for (;;) {
+    ShowMenu(console);
+    const std::string line = ReadLine(console);
+    std::string_view rest = line;
+    std::int32_t option = 0;
+    if (ParseIntegerField(NextField(rest), option) && MenuOptionAllowed(state, option)) {
+      return option;
+    }
+  }
+}
+
+bool AskYesNo(Console& console, std::string_view prompt) {
+  WritePrompt(console, prompt);
+  const std::string reply = ReadLine(console);
+  return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y');
+}
+
+int RunMainProgram(Program& program) {
+  program.run.progressInterval = 100;
+  if (program.batch) {
+    program.menuState = Batch;
+  } else {
+    ShowStartUpScreens(program.console);
+    program.menuState = NoProblem;
+  }
+  for (;;) {
+    const int option = ReadMenuOption(program.console, program.menuState);
+    if (option == kBatchOption) {
+      return RunBatchSequence(program);
+    }
+    if (CarryOutOption(program, option)) {
+      Terminate(program);
+      return 0;
+    }
+  }
+}
+
+int RunFromCommandLine(int argc, char** argv) {
+  bool batch = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--help") {
+      WriteUsage(std::cout);
+      return 0;
+    }
+    if (option == "--batch") {
+      batch = true;
+    } else {
+      std::cerr << "doril: unknown option '" << option << "'\n\n";
+      WriteUsage(std::cerr);
+      return 2;
+    }
+  }
+
+  // The program record holds the tallies and the response tables: too large
+  // for the stack.
+  auto program = std::make_unique<Program>();
+  EndAsEnterBuffer batchInput(std::cin.rdbuf());
+  std::istream batchStream(&batchInput);
+  program->console.input = batch ? &batchStream : &std::cin;
+  program->console.output = &std::cout;
+  program->batch = batch;
+  try {
+    return RunMainProgram(*program);
+  } catch (const FatalError& error) {
+    FlushConsole(program->console);
+    std::cerr << "DORIL: " << error.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace doril

@@ -1,0 +1,92 @@
+// Quantities derived from the entered fields of a problem.
+#include "dialogue/problem_description.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "transport/materials.h"
+
+namespace doril {
+
+namespace {
+
+// Equal-width bins from kMinBinEnergy up to the source energy; the top edge is
+// the source energy itself, the inner edges 0.02 + j * w each by one multiplication.
+void DeriveEnergyBinEdges(ProblemDescription& problem) {
+  const int binCount = problem.energyBinCount;
+  const double width = (problem.sourceEnergy - kMinBinEnergy) / binCount;
+  problem.energyBinEdges[0] = kMinBinEnergy;
+  const int innerEdges = std::min(binCount, kMaxEnergyBins + 1);
+  for (int j = 1; j < innerEdges; ++j) {
+    problem.energyBinEdges[j] = kMinBinEnergy + static_cast<double>(j) * width;
+  }
+  if (binCount >= 1 && binCount <= kMaxEnergyBins) {
+    problem.energyBinEdges[binCount] = problem.sourceEnergy;
+  }
+}
+
+// Equally spaced detectors, the first one step from the source axis, each
+// further one by adding the step, so the last equals detectorDistance up to
+// the rounding of the additions.
+void DeriveDetectorDistances(ProblemDescription& problem) {
+  const int intermediate = problem.intermediateDistanceCount;
+  const double step = problem.detectorDistance / static_cast<double>(intermediate + 1);
+  problem.detectorDistances[0] = 1.0 * step;
+  const int last = std::min(intermediate, kMaxDistances - 1);
+  for (int k = 1; k <= last; ++k) {
+    problem.detectorDistances[k] = problem.detectorDistances[k - 1] + step;
+  }
+}
+
+int EntryMaterial(const ProblemDescription& problem) {
+  if (problem.shieldMaterial[0] != 0) {
+    return problem.shieldMaterial[0];
+  }
+  if (problem.shieldMaterial[1] != 0) {
+    return problem.shieldMaterial[1];
+  }
+  return 2;  // no shield at all: histories start in concrete
+}
+
+double ThicknessCm(double entered, int material, double sourceEnergy) {
+  if (entered >= 0.0) {
+    return entered;
+  }
+  if (material < 1 || material > 4) {
+    return 0.0;  // an absent slab has no material to hold mean free paths
+  }
+  return MeanFreePathsToCm(-entered, material, sourceEnergy);
+}
+
+}  // namespace
+
+double PolygonHalfAngle(const ProblemDescription& problem) {
+  const int vertexCount = std::clamp(problem.polygonVertexCount, 1, kMaxPolygonVertices);
+  double largest = std::sqrt(problem.polygonX[0] * problem.polygonX[0] +
+                             problem.polygonY[0] * problem.polygonY[0]);
+  for (int i = 1; i < vertexCount; ++i) {
+    const double r = std::sqrt(problem.polygonX[i] * problem.polygonX[i] +
+                               problem.polygonY[i] * problem.polygonY[i]);
+    if (r > largest) {
+      largest = r;
+    }
+  }
+  const double h = problem.shieldElevation;
+  return std::acos(h / std::sqrt(h * h + largest * largest)) * 180.0 / kPolygonHalfAnglePi;
+}
+
+void DeriveProblemQuantities(ProblemDescription& problem) {
+  DeriveEnergyBinEdges(problem);
+  DeriveDetectorDistances(problem);
+  problem.shieldElevationCm = problem.shieldElevation * 100.0;
+  problem.entryMaterial = EntryMaterial(problem);
+  for (int slab = 0; slab < 2; ++slab) {
+    problem.shieldThicknessCm[slab] = ThicknessCm(
+        problem.shieldThicknessEntered[slab], problem.shieldMaterial[slab], problem.sourceEnergy);
+  }
+  if (problem.collimationType != 1) {
+    problem.collimationHalfAngle = PolygonHalfAngle(problem);
+  }
+}
+
+}  // namespace doril

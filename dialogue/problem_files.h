@@ -1,0 +1,28 @@
+// The problem data file (eleven lines, written by menu option 3 and read by
+// option 2) and the user-prepared polygon vertex file.
+#pragma once
+
+#include <string_view>
+
+#include "dialogue/problem_description.h"
+
+namespace doril {
+
+// Reads the problem data file `fileName` into `problem`, reads the vertex file
+// it names when the collimation is not a silo, bounds the distance count above
+// by 19 and the bin count below by 1, and computes every derived field. Values
+// the problem record cannot hold are refused with a FatalError naming the file,
+// the line and the value; so are a missing or short file and a non-number.
+// `problem` is left unchanged when an error is thrown.
+void ReadProblemFile(ProblemDescription& problem, std::string_view fileName);
+
+// Writes the eleven lines of `problem` to `fileName` (created, or replaced only
+// once complete). Writes nothing to the screen.
+void WriteProblemFile(const ProblemDescription& problem, std::string_view fileName);
+
+// Reads the vertex file named by problem.polygonFileName: the vertex count
+// (above 100 bounded to 100, below 1 refused) and one x y pair per line.
+// Closes the vertex ring and sets collimationHalfAngle; needs shieldElevation.
+void ReadPolygonVertexFile(ProblemDescription& problem);
+
+}  // namespace doril

@@ -1,0 +1,151 @@
+// Derived quantities of a problem: bin edges, detector distances, entry
+// material, thicknesses in centimetres and the polygon half-angle.
+#include "dialogue/problem_description.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "transport/materials.h"
+
+namespace doril {
+namespace {
+
+ProblemDescription SiloProblem() {
+  ProblemDescription problem;
+  problem.historyCount = 1000;
+  problem.sourceEnergy = 1.25;
+  problem.energyBinCount = 10;
+  problem.shieldMaterial = {2, 0};
+  problem.shieldThicknessEntered = {30.0, 0.0};
+  problem.airDensity = 0.00122;
+  problem.shieldElevation = 2.0;
+  problem.detectorDistance = 500.0;
+  problem.intermediateDistanceCount = 4;
+  problem.collimationType = 1;
+  problem.collimationHalfAngle = 30.0;
+  return problem;
+}
+
+TEST(DeriveProblemQuantities, EnergyBinEdges) {
+  struct Case {
+    double sourceEnergy;
+    int binCount;
+  };
+  // 2.0 MeV in 21 bins: 0.02 + 21 w is not 2.0, and adding w twice is not 2 w.
+  for (const Case c : {Case{1.25, 1}, Case{1.02, 50}, Case{2.0, 21}, Case{100.0, 7}}) {
+    SCOPED_TRACE(testing::Message() << c.sourceEnergy << " MeV, " << c.binCount << " bins");
+    ProblemDescription problem = SiloProblem();
+    problem.sourceEnergy = c.sourceEnergy;
+    problem.energyBinCount = c.binCount;
+    DeriveProblemQuantities(problem);
+    const double width = (c.sourceEnergy - 0.02) / c.binCount;
+    EXPECT_EQ(problem.energyBinEdges[0], 0.02);
+    for (int j = 1; j < c.binCount; ++j) {
+      EXPECT_EQ(problem.energyBinEdges[j], 0.02 + j * width) << "edge " << j;
+    }
+    EXPECT_EQ(problem.energyBinEdges[c.binCount], c.sourceEnergy);
+  }
+  ProblemDescription problem = SiloProblem();
+  problem.sourceEnergy = 1.02;
+  problem.energyBinCount = 50;
+  DeriveProblemQuantities(problem);
+  EXPECT_DOUBLE_EQ(problem.energyBinEdges[1], 0.04);
+  EXPECT_DOUBLE_EQ(problem.energyBinEdges[49], 1.0);
+}
+
+TEST(DeriveProblemQuantities, DetectorDistancesByRepeatedAddition) {
+  ProblemDescription problem = SiloProblem();
+  problem.intermediateDistanceCount = 19;
+  problem.detectorDistance = 1000.0;
+  DeriveProblemQuantities(problem);
+  for (int k = 0; k < 20; ++k) {
+    EXPECT_EQ(problem.detectorDistances[k], 50.0 * (k + 1));
+  }
+
+  problem.intermediateDistanceCount = 0;
+  problem.detectorDistance = 321.5;
+  DeriveProblemQuantities(problem);
+  EXPECT_EQ(problem.detectorDistances[0], 321.5);
+
+  // Ten steps of 0.1 added up fall one unit short of 1.
+  problem.intermediateDistanceCount = 9;
+  problem.detectorDistance = 1.0;
+  DeriveProblemQuantities(problem);
+  EXPECT_EQ(problem.detectorDistances[0], 0.1);
+  EXPECT_EQ(problem.detectorDistances[9], 0.9999999999999999);
+}
+
+TEST(DeriveProblemQuantities, EntryMaterialAndElevation) {
+  struct Case {
+    int lower, upper, entry;
+  };
+  for (const Case c : {Case{0, 4, 4}, Case{3, 4, 3}, Case{0, 0, 2}, Case{1, 0, 1}}) {
+    ProblemDescription problem = SiloProblem();
+    problem.shieldMaterial = {c.lower, c.upper};
+    problem.shieldThicknessEntered = {c.lower == 0 ? 0.0 : 5.0, c.upper == 0 ? 0.0 : 5.0};
+    DeriveProblemQuantities(problem);
+    EXPECT_EQ(problem.entryMaterial, c.entry) << c.lower << " " << c.upper;
+  }
+  ProblemDescription problem = SiloProblem();
+  problem.shieldElevation = 2.37;
+  DeriveProblemQuantities(problem);
+  EXPECT_EQ(problem.shieldElevationCm, 2.37 * 100.0);
+}
+
+TEST(DeriveProblemQuantities, ThicknessInCentimetres) {
+  ProblemDescription problem = SiloProblem();
+  problem.sourceEnergy = 1.0;
+  problem.shieldMaterial = {4, 2};
+  problem.shieldThicknessEntered = {-2.0, 0.0};
+  DeriveProblemQuantities(problem);
+  EXPECT_EQ(problem.shieldThicknessCm[0], MeanFreePathsToCm(2.0, 4, 1.0));
+  EXPECT_DOUBLE_EQ(problem.shieldThicknessCm[0], 2.0 / (11.36 * TotalCoefficient(0.0, 4)));
+  EXPECT_EQ(problem.shieldThicknessCm[1], 0.0);
+  EXPECT_EQ(problem.shieldMaterial[1], 2);  // a slab of 0 cm keeps its material
+
+  problem.shieldThicknessEntered = {12.5, 7.0};
+  DeriveProblemQuantities(problem);
+  EXPECT_EQ(problem.shieldThicknessCm[0], 12.5);
+  EXPECT_EQ(problem.shieldThicknessCm[1], 7.0);
+}
+
+TEST(DeriveProblemQuantities, PolygonHalfAngleUsesTheFarthestVertex) {
+  ProblemDescription problem = SiloProblem();
+  problem.collimationType = 2;
+  problem.shieldElevation = 10.0;
+  const double square[4][2] = {{10, 10}, {-10, 10}, {-10, -10}, {10, -10}};
+  problem.polygonVertexCount = 4;
+  for (int i = 0; i < 4; ++i) {
+    problem.polygonX[i] = square[i][0];
+    problem.polygonY[i] = square[i][1];
+  }
+  problem.polygonX[4] = problem.polygonX[0];
+  problem.polygonY[4] = problem.polygonY[0];
+  DeriveProblemQuantities(problem);
+  const double expected = std::acos(10.0 / std::sqrt(300.0)) * 180.0 / 3.1415927410125732;
+  EXPECT_EQ(problem.collimationHalfAngle, expected);
+  EXPECT_NE(problem.collimationHalfAngle,
+            std::acos(10.0 / std::sqrt(300.0)) * 180.0 / std::numbers::pi);
+
+  // The farthest vertex comes last; the closing copy of the first is not a vertex.
+  problem.polygonVertexCount = 3;
+  problem.polygonX[0] = 1.0, problem.polygonY[0] = 0.0;
+  problem.polygonX[1] = 0.0, problem.polygonY[1] = 2.0;
+  problem.polygonX[2] = -3.0, problem.polygonY[2] = -4.0;
+  problem.polygonX[3] = 1.0, problem.polygonY[3] = 0.0;
+  problem.polygonX[4] = 100.0, problem.polygonY[4] = 100.0;
+  DeriveProblemQuantities(problem);
+  EXPECT_EQ(problem.collimationHalfAngle,
+            std::acos(10.0 / std::sqrt(100.0 + 25.0)) * 180.0 / 3.1415927410125732);
+
+  // A silo keeps its entered half-angle.
+  problem.collimationType = 1;
+  problem.collimationHalfAngle = 120.0;
+  DeriveProblemQuantities(problem);
+  EXPECT_EQ(problem.collimationHalfAngle, 120.0);
+}
+
+}  // namespace
+}  // namespace doril

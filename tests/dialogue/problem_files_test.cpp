@@ -1,0 +1,278 @@
+// Problem data file: the eleven lines written, read back, bounded and refused;
+// polygon vertex file reading.
+#include "dialogue/problem_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "tests/dialogue/test_support.h"
+#include "transport/materials.h"
+
+namespace doril {
+namespace {
+
+using ::testing::HasSubstr;
+using testing_support::CrLfLines;
+using testing_support::ErrorOf;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+class ProblemFileTest : public testing_support::ScratchDirectoryTest {};
+
+ProblemDescription ReferenceProblem() {
+  ProblemDescription problem;
+  problem.historyCount = 10000;
+  problem.energyBinCount = 50;
+  problem.sourceEnergy = 0.662;
+  problem.shieldMaterial = {2, 4};
+  problem.shieldThicknessEntered = {30.0, -2.0};
+  problem.airDensity = 0.0012;
+  problem.shieldElevation = 2.0;
+  problem.detectorHeight = -1.5;
+  problem.detectorDistance = 500.0;
+  problem.intermediateDistanceCount = 9;
+  problem.collimationType = 1;
+  problem.collimationHalfAngle = 30.0;
+  DeriveProblemQuantities(problem);
+  return problem;
+}
+
+const std::vector<std::string> kReferenceLines = {
+    "          10000",        // I15
+    "             50",        // I15
+    "      .662",             // F10.3
+    " 2         4",           // I2, 8X, I2
+    "     30.00      -2.00",  // F10.2, 1X, F10.2
+    "   1.200E-03",           // G12.4 below 0.1: exponent form
+    "      2.00      -1.50",  // F10.2, 1X, F10.2
+    "    500.00",             // F10.2
+    "  9",                    // I3
+    " 1",                     // I2
+    "     30.00",             // F10.2
+};
+
+TEST_F(ProblemFileTest, WritesTheElevenLines) {
+  WriteProblemFile(ReferenceProblem(), "silo.inp");
+  EXPECT_EQ(ReadFile("silo.inp"), CrLfLines(kReferenceLines));
+
+  ProblemDescription polygon = ReferenceProblem();
+  polygon.collimationType = 2;
+  polygon.polygonFileName = "square.dat";
+  polygon.airDensity = 1.2;
+  WriteProblemFile(polygon, "polygon.inp");
+  std::vector<std::string> lines = kReferenceLines;
+  lines[5] = "   1.200    ";  // G12.4 from 0.1 up: fixed form and four blanks
+  lines[9] = " 2";
+  lines[10] = "square.dat                      ";  // padded to 32 characters
+  EXPECT_EQ(ReadFile("polygon.inp"), CrLfLines(lines));
+  EXPECT_FALSE(std::filesystem::exists("polygon.inp.doril-tmp"));
+}
+
+TEST_F(ProblemFileTest, RoundTripKeepsTheProblemUpToTheFieldRounding) {
+  ProblemDescription written = ReferenceProblem();
+  written.sourceEnergy = 0.66249;
+  written.shieldThicknessEntered = {30.004, -2.0};
+  written.airDensity = 0.00122345;
+  written.detectorHeight = -1.499;
+  written.collimationHalfAngle = 45.678;
+  DeriveProblemQuantities(written);
+  WriteProblemFile(written, "trip.inp");
+
+  ProblemDescription read;
+  ReadProblemFile(read, "trip.inp");
+  EXPECT_EQ(read.historyCount, 10000);
+  EXPECT_EQ(read.energyBinCount, 50);
+  EXPECT_EQ(read.sourceEnergy, 0.662);
+  EXPECT_EQ(read.shieldMaterial, written.shieldMaterial);
+  EXPECT_EQ(read.shieldThicknessEntered[0], 30.0);
+  EXPECT_EQ(read.shieldThicknessEntered[1], -2.0);
+  EXPECT_EQ(read.airDensity, 0.001223);
+  EXPECT_EQ(read.shieldElevation, 2.0);
+  EXPECT_EQ(read.detectorHeight, -1.5);
+  EXPECT_EQ(read.detectorDistance, 500.0);
+  EXPECT_EQ(read.intermediateDistanceCount, 9);
+  EXPECT_EQ(read.collimationType, 1);
+  EXPECT_EQ(read.collimationHalfAngle, 45.68);
+  // Derived again from the values read: the mean free paths with the energy of line 3.
+  EXPECT_EQ(read.shieldThicknessCm[0], 30.0);
+  EXPECT_EQ(read.shieldThicknessCm[1], MeanFreePathsToCm(2.0, 4, 0.662));
+  EXPECT_EQ(read.detectorDistances[9], read.detectorDistances[8] + 50.0);
+  EXPECT_EQ(read.energyBinEdges[50], 0.662);
+  EXPECT_EQ(read.entryMaterial, 2);
+  EXPECT_EQ(read.shieldElevationCm, 200.0);
+
+  // Saving the problem read back gives the same file.
+  WriteProblemFile(read, "again.inp");
+  EXPECT_EQ(ReadFile("again.inp"), ReadFile("trip.inp"));
+}
+
+TEST_F(ProblemFileTest, ReaderBoundsSilentlyAndReadsFreeForm) {
+  struct Case {
+    int line;  // 1-based line replaced
+    std::string text;
+    int binCount;
+    int intermediateCount;
+  };
+  const Case cases[] = {
+      {9, "25", 50, 19}, {2, "0", 1, 9},         {2, "-4", 1, 9},
+      {9, "19", 50, 19}, {2, "7, 8 bins", 7, 9}, {9, " 3 intermediate distances", 50, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line " + std::to_string(c.line) + " = '" + c.text + "'");
+    std::vector<std::string> lines = kReferenceLines;
+    lines[c.line - 1] = c.text;
+    WriteFile("bounds.inp", CrLfLines(lines));
+    ProblemDescription problem;
+    ReadProblemFile(problem, "bounds.inp");
+    EXPECT_EQ(problem.energyBinCount, c.binCount);
+    EXPECT_EQ(problem.intermediateDistanceCount, c.intermediateCount);
+    EXPECT_EQ(problem.energyBinEdges[c.binCount], 0.662);
+    EXPECT_NEAR(problem.detectorDistances[c.intermediateCount], 500.0, 1e-9);
+  }
+  // LF line ends and anything after line 11 are accepted.
+  std::string text;
+  for (const std::string& line : kReferenceLines) {
+    text += line + "\n";
+  }
+  WriteFile("lf.inp", text + "trailing text\n");
+  ProblemDescription problem;
+  ReadProblemFile(problem, "lf.inp");
+  EXPECT_EQ(problem.collimationHalfAngle, 30.0);
+}
+
+TEST_F(ProblemFileTest, RefusesValuesTheProblemCannotHold) {
+  struct Case {
+    int line;
+    std::string text;
+    std::vector<std::string> fragments;  // expected in the message
+  };
+  const Case cases[] = {
+      {2, "51", {"line 2", "51"}},
+      {3, "0.019", {"line 3", "0.019"}},
+      {3, "100.5", {"line 3", "100.5"}},
+      {4, " 5         4", {"line 4", "5"}},
+      {4, "-1         4", {"line 4", "-1"}},
+      {4, " 0         4", {"line 5", "30"}},  // 30 cm given for an absent lower slab
+      {4, " 2         0", {"line 5", "-2"}},  // mean free paths of no material
+      {9, " -1", {"line 9", "-1"}},
+      {1, "many", {"line 1", "'many'"}},
+      {1, "1000.5", {"line 1", "'1000.5'"}},
+      {5, "30.0", {"line 5"}},  // one thickness of two
+      {7, "2.0 abc", {"line 7", "'abc'"}},
+  };
+  const ProblemDescription before = ReferenceProblem();
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line " + std::to_string(c.line) + " = '" + c.text + "'");
+    std::vector<std::string> lines = kReferenceLines;
+    lines[c.line - 1] = c.text;
+    WriteFile("bad.inp", CrLfLines(lines));
+    ProblemDescription problem = before;
+    const std::string message = ErrorOf([&] { ReadProblemFile(problem, "bad.inp"); });
+    EXPECT_THAT(message, HasSubstr("'bad.inp'"));
+    for (const std::string& fragment : c.fragments) {
+      EXPECT_THAT(message, HasSubstr(fragment));
+    }
+    EXPECT_EQ(problem.historyCount, before.historyCount);  // left as it was
+    EXPECT_EQ(problem.shieldMaterial, before.shieldMaterial);
+  }
+}
+
+TEST_F(ProblemFileTest, MissingOrShortFilesNameTheFile) {
+  ProblemDescription problem;
+  EXPECT_THAT(ErrorOf([&] { ReadProblemFile(problem, "absent.inp"); }), HasSubstr("'absent.inp'"));
+
+  std::vector<std::string> lines = kReferenceLines;
+  lines.pop_back();
+  WriteFile("short.inp", CrLfLines(lines));
+  const std::string message = ErrorOf([&] { ReadProblemFile(problem, "short.inp"); });
+  EXPECT_THAT(message, HasSubstr("'short.inp'"));
+  EXPECT_THAT(message, HasSubstr("line 11"));
+
+  lines[9] = " 2";
+  WriteFile("short-polygon.inp", CrLfLines(lines));
+  EXPECT_THAT(ErrorOf([&] { ReadProblemFile(problem, "short-polygon.inp"); }),
+              HasSubstr("line 11"));
+
+  lines.push_back("   ");
+  WriteFile("blank-name.inp", CrLfLines(lines));
+  EXPECT_THAT(ErrorOf([&] { ReadProblemFile(problem, "blank-name.inp"); }),
+              HasSubstr("'blank-name.inp', line 11"));
+
+  lines.back() = "nowhere.dat";
+  WriteFile("no-vertices.inp", CrLfLines(lines));
+  EXPECT_THAT(ErrorOf([&] { ReadProblemFile(problem, "no-vertices.inp"); }),
+              HasSubstr("'nowhere.dat'"));
+}
+
+TEST_F(ProblemFileTest, ReadsThePolygonNamedOnLine11) {
+  WriteFile("square.dat", "4\n10 10\n-10,10\n-10 -10\n10 -10 last corner\n");
+  std::vector<std::string> lines = kReferenceLines;
+  lines[6] = "     10.00      1.00";
+  lines[9] = " 3";  // anything but 1 is a polygon
+  lines[10] = "square.dat                         and more";
+  WriteFile("polygon.inp", CrLfLines(lines));
+  ProblemDescription problem;
+  ReadProblemFile(problem, "polygon.inp");
+  EXPECT_EQ(problem.collimationType, 3);
+  EXPECT_EQ(problem.polygonFileName, "square.dat");
+  EXPECT_EQ(problem.polygonVertexCount, 4);
+  EXPECT_EQ(problem.polygonX[1], -10.0);
+  EXPECT_EQ(problem.polygonY[1], 10.0);
+  EXPECT_EQ(problem.polygonX[4], 10.0);  // ring closed
+  EXPECT_EQ(problem.polygonY[4], 10.0);
+  EXPECT_EQ(problem.collimationHalfAngle,
+            std::acos(10.0 / std::sqrt(300.0)) * 180.0 / 3.1415927410125732);
+}
+
+TEST_F(ProblemFileTest, VertexFile) {
+  ProblemDescription problem;
+  problem.shieldElevation = 5.0;
+  problem.polygonFileName = "many.dat";
+
+  // 150 declared: only the first 100 vertex lines are read.
+  std::string text = "150\r\n";
+  for (int i = 1; i <= 100; ++i) {
+    text += std::to_string(i) + " " + std::to_string(-i) + "\r\n";
+  }
+  text += "not a vertex\r\n";
+  WriteFile("many.dat", text);
+  ReadPolygonVertexFile(problem);
+  EXPECT_EQ(problem.polygonVertexCount, 100);
+  EXPECT_EQ(problem.polygonX[99], 100.0);
+  EXPECT_EQ(problem.polygonY[99], -100.0);
+  EXPECT_EQ(problem.polygonX[100], 1.0);
+  EXPECT_EQ(problem.polygonY[100], -1.0);
+  EXPECT_EQ(problem.collimationHalfAngle,
+            std::acos(5.0 / std::sqrt(25.0 + 20000.0)) * 180.0 / 3.1415927410125732);
+
+  struct Case {
+    std::string text;
+    std::string fragment;
+  };
+  const Case bad[] = {
+      {"0\n", "line 1"},         {"-3\n1 1\n", "line 1"},  {"3\n1 1\n2 2\n", "ends before line 4"},
+      {"2\n1 1\n2\n", "line 3"}, {"2\n1 1\n2 x\n", "'x'"}, {"", "ends before line 1"},
+  };
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.text);
+    WriteFile("bad.dat", c.text);
+    problem.polygonFileName = "bad.dat";
+    const std::string message = ErrorOf([&] { ReadPolygonVertexFile(problem); });
+    EXPECT_THAT(message, HasSubstr("'bad.dat'"));
+    EXPECT_THAT(message, HasSubstr(c.fragment));
+  }
+}
+
+TEST_F(ProblemFileTest, FailedWriteKeepsTheOldFile) {
+  WriteFile("kept.inp", "old contents\n");
+  std::filesystem::create_directory("kept.inp.doril-tmp");  // the temporary cannot be created
+  const std::string message = ErrorOf([] { WriteProblemFile(ReferenceProblem(), "kept.inp"); });
+  EXPECT_THAT(message, HasSubstr("'kept.inp'"));
+  EXPECT_EQ(ReadFile("kept.inp"), "old contents\n");
+}
+
+}  // namespace
+}  // namespace doril
