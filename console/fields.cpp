@@ -1,9 +1,9 @@
 // Fixed-width output fields: Iw, Fw.d, Ew.d, Gw.d and nX.
 //
-// Every real is rounded from its exact decimal expansion (glibc prints the exact
-// digits of a double when asked for enough of them), so the rounding is to
-// nearest with an exact tie going away from zero, independent of the C library's
-// own tie rule.
+// Every real is rounded as its exact decimal expansion would be (glibc prints
+// correctly rounded digits, and the exact digits of a double when asked for
+// enough of them), so the rounding is to nearest with an exact tie going away
+// from zero, independent of the C library's own tie rule.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +18,9 @@ namespace {
 // A double has at most 767 significant decimal digits; asking for more
 // digits than that gives its exact expansion followed by zeros.
 constexpr int kExactDigits = 780;
+// Digits printed first; the exact expansion is needed only when these leave
+// the rounding undecided.
+constexpr int kShortDigits = 40;
 
 // The exact decimal expansion of a non-negative finite value:
 // value = digits[0].digits[1]digits[2]... x 10^exponent, digits[0] non-zero
@@ -27,17 +30,45 @@ struct DecimalExpansion {
   int exponent = 0;
 };
 
-DecimalExpansion ExactExpansion(double magnitude) {
+// The value correctly rounded to `significant` digits (exact when that is
+// at least kExactDigits).
+DecimalExpansion Expansion(double magnitude, int significant) {
   char buffer[kExactDigits + 16];
-  std::snprintf(buffer, sizeof buffer, "%.*e", kExactDigits, magnitude);
+  std::snprintf(buffer, sizeof buffer, "%.*e", significant - 1, magnitude);
   DecimalExpansion expansion;
   const char* p = buffer;
-  expansion.digits.reserve(kExactDigits + 1);
+  expansion.digits.reserve(static_cast<std::size_t>(significant));
   for (; *p != 'e'; ++p) {
     if (*p != '.')
       expansion.digits.push_back(*p);
   }
   expansion.exponent = std::atoi(p + 1);
+  return expansion;
+}
+
+// Whether rounding the correctly rounded short expansion after its first
+// `kept` digits gives the same result as rounding the exact value: it does
+// unless the dropped digits read exactly 5000... (the exact value may lie just
+// below, on, or just above the tie) or the short expansion has too few digits.
+bool DecidesRounding(const DecimalExpansion& expansion, long kept) {
+  if (kept < 0)
+    return true;
+  const auto position = static_cast<std::size_t>(kept);
+  if (position + 1 >= expansion.digits.size())
+    return false;
+  if (expansion.digits[position] != '5')
+    return true;
+  return expansion.digits.find_first_not_of('0', position + 1) != std::string::npos;
+}
+
+// The expansion to round after `kept(exponent)` digits: the short one when it
+// decides the rounding, otherwise the exact one.
+template <typename KeptDigits>
+DecimalExpansion ExpansionToRound(double magnitude, KeptDigits kept) {
+  DecimalExpansion expansion = Expansion(magnitude, kShortDigits);
+  if (!DecidesRounding(expansion, kept(expansion.exponent))) {
+    expansion = Expansion(magnitude, kExactDigits);
+  }
   return expansion;
 }
 
@@ -89,7 +120,11 @@ DecimalExpansion RoundToSignificant(const DecimalExpansion& expansion, int signi
   DecimalExpansion rounded;
   rounded.exponent = expansion.exponent;
   rounded.digits = expansion.digits.substr(0, static_cast<std::size_t>(significant));
-  if (expansion.digits[static_cast<std::size_t>(significant)] >= '5') {
+  // Beyond the exact expansion every digit is zero.
+  if (rounded.digits.size() < static_cast<std::size_t>(significant)) {
+    rounded.digits.resize(static_cast<std::size_t>(significant), '0');
+  } else if (static_cast<std::size_t>(significant) < expansion.digits.size() &&
+             expansion.digits[static_cast<std::size_t>(significant)] >= '5') {
     if (IncrementDigits(rounded.digits)) {
       rounded.digits.pop_back();
       ++rounded.exponent;
@@ -150,7 +185,8 @@ std::string FormatInteger(std::int64_t value, int width) {
 std::string FormatFixed(double value, int width, int decimals) {
   if (!std::isfinite(value) || decimals < 0)
     return Asterisks(width);
-  const DecimalExpansion expansion = ExactExpansion(std::fabs(value));
+  const DecimalExpansion expansion = ExpansionToRound(
+      std::fabs(value), [decimals](int exponent) { return long{exponent} + decimals + 1; });
   return RightJustify(
       FixedText(std::signbit(value), RoundToDecimals(expansion, decimals), decimals), width);
 }
@@ -158,8 +194,9 @@ std::string FormatFixed(double value, int width, int decimals) {
 std::string FormatExponent(double value, int width, int decimals) {
   if (!std::isfinite(value) || decimals < 0)
     return Asterisks(width);
-  const DecimalExpansion rounded =
-      RoundToSignificant(ExactExpansion(std::fabs(value)), decimals + 1);
+  const DecimalExpansion rounded = RoundToSignificant(
+      ExpansionToRound(std::fabs(value), [decimals](int) { return long{decimals} + 1; }),
+      decimals + 1);
   return RightJustify(ExponentText(std::signbit(value), rounded), width);
 }
 
@@ -167,8 +204,9 @@ std::string FormatGeneral(double value, int width, int significant) {
   if (!std::isfinite(value))
     return Asterisks(width);
   significant = std::max(significant, 1);
-  const DecimalExpansion rounded =
-      RoundToSignificant(ExactExpansion(std::fabs(value)), significant);
+  const DecimalExpansion rounded = RoundToSignificant(
+      ExpansionToRound(std::fabs(value), [significant](int) { return long{significant}; }),
+      significant);
   const bool negative = std::signbit(value);
   const bool zero = IsZeroDigits(rounded.digits);
   // Fixed notation for a rounded magnitude in [0.1, 10^significant).

@@ -162,6 +162,23 @@ TEST(FormatFixed, AgreesWithCorrectlyRoundedDigitsAwayFromTies) {
   }
 }
 
+TEST(FormatExponent, AgreesWithCorrectlyRoundedDigitsAwayFromTies) {
+  // Across the whole exponent range, including three-digit exponents.
+  for (int power = -320; power <= 300; power += 7) {
+    for (int i = 1; i <= 60; ++i) {
+      const double v = (i * 0.7371 - 20.0) * std::pow(10.0, power);
+      char buffer[1024];
+      std::snprintf(buffer, sizeof buffer, "%.780e", std::fabs(v));
+      const std::string exact = buffer;
+      const std::string beyond = exact.substr(5, exact.find('e') - 5);
+      if (beyond[0] == '5' && beyond.find_first_not_of('0', 1) == std::string::npos)
+        continue;
+      std::snprintf(buffer, sizeof buffer, "%12.3E", v);
+      ASSERT_EQ(FormatExponent(v, 12, 3), buffer) << v;
+    }
+  }
+}
+
 TEST(Blanks, GivesTheCount) {
   EXPECT_EQ(Blanks(3), "   ");
   EXPECT_EQ(Blanks(0), "");
