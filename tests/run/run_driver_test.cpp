@@ -1,0 +1,291 @@
+#include "run/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "run/results_report.h"
+#include "skyshine/lbrf_evaluation.h"
+#include "tests/skyshine/lbrf_test_files.h"
+
+namespace doril {
+namespace {
+
+// The derived quantities of a problem whose thicknesses are entered in cm.
+void Derive(ProblemDescription& problem) {
+  for (int j = 0; j <= problem.energyBinCount; ++j) {
+    problem.energyBinEdges[j] =
+        kMinBinEnergy + j * (problem.sourceEnergy - kMinBinEnergy) / problem.energyBinCount;
+  }
+  const double step = problem.detectorDistance / (problem.intermediateDistanceCount + 1);
+  problem.detectorDistances[0] = step;
+  for (int k = 1; k <= problem.intermediateDistanceCount; ++k) {
+    problem.detectorDistances[k] = problem.detectorDistances[k - 1] + step;
+  }
+  problem.shieldElevationCm = problem.shieldElevation * 100.0;
+  problem.shieldThicknessCm = problem.shieldThicknessEntered;
+  problem.entryMaterial =
+      problem.shieldMaterial[0] != 0 ? problem.shieldMaterial[0] : problem.shieldMaterial[1];
+}
+
+// A silo without shield: every history scores one uncollided photon per distance.
+ProblemDescription OpenSilo(int historyCount) {
+  ProblemDescription problem;
+  problem.historyCount = historyCount;
+  problem.sourceEnergy = 1.25;
+  problem.energyBinCount = 10;
+  problem.shieldMaterial = {0, 0};
+  problem.airDensity = 0.0012;
+  problem.shieldElevation = 1.0;
+  problem.detectorHeight = 51.0;
+  problem.detectorDistance = 300.0;
+  problem.intermediateDistanceCount = 1;
+  problem.collimationType = 1;
+  problem.collimationHalfAngle = 30.0;
+  Derive(problem);
+  return problem;
+}
+
+// Iron below lead at 6 MeV under a square polygon 4 m wide, 3 m up.
+ProblemDescription ShieldedPolygon(int historyCount) {
+  ProblemDescription problem;
+  problem.historyCount = historyCount;
+  problem.sourceEnergy = 6.0;
+  problem.energyBinCount = 12;
+  problem.shieldMaterial = {3, 4};
+  problem.shieldThicknessEntered = {4.0, 2.0};
+  problem.airDensity = 0.0011;
+  problem.shieldElevation = 3.0;
+  problem.detectorHeight = 2.0;
+  problem.detectorDistance = 600.0;
+  problem.intermediateDistanceCount = 3;
+  problem.collimationType = 2;
+  problem.polygonVertexCount = 4;
+  problem.polygonX = {-2.0, 2.0, 2.0, -2.0, -2.0};
+  problem.polygonY = {-2.0, -2.0, 2.0, 2.0, -2.0};
+  problem.collimationHalfAngle = std::acos(3.0 / std::sqrt(9.0 + 8.0)) * 180.0 / M_PI;
+  Derive(problem);
+  return problem;
+}
+
+// A scratch directory holding coefficient files, made the working directory.
+struct RunFixture {
+  testing::ScratchDirectory directory{"run"};
+  LbrfTables tables = testing::SmoothTables();
+  std::unique_ptr<testing::WorkingDirectory> inside;
+  std::unique_ptr<RunRecords> run = std::make_unique<RunRecords>();
+  std::ostringstream screen;
+  std::istringstream keyboard;
+  Console console{&keyboard, &screen};
+
+  RunFixture() {
+    testing::WriteCoefficientFiles(directory, tables);
+    inside = std::make_unique<testing::WorkingDirectory>(directory.path());
+  }
+
+  bool Run(const ProblemDescription& problem) {
+    screen.str("");
+    const bool done = RunProblem(console, problem, *run);
+    FlushConsole(console);
+    return done;
+  }
+};
+
+const std::string kRunHead =
+    std::string(25, '\n') + "TRACKING PARTICLES THROUGH THE SHIELDS . . . \n ";
+
+TEST(RunDriverTest, ProgressLinesCountAcrossBatches) {
+  RunFixture f;
+  ASSERT_TRUE(f.Run(OpenSilo(250)));
+  EXPECT_EQ(f.screen.str(),
+            kRunHead + "\r         100 particles of          250; Percent completed =    40.0 %" +
+                "\r         200 particles of          250; Percent completed =    80.0 %\n");
+
+  // 1005 histories: 1000 are tracked, the last line at 99.5 %.
+  ASSERT_TRUE(f.Run(OpenSilo(1005)));
+  const std::string shown = f.screen.str();
+  const std::string last =
+      "\r        1000 particles of         1005; Percent completed =    99.5 %\n";
+  EXPECT_EQ(shown.substr(shown.size() - last.size()), last);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\r'), 10);
+  EXPECT_EQ(shown.find("\r        1100"), std::string::npos);
+
+  // Another interval; a percentage below 1 has no zero before the point.
+  f.run->progressInterval = 7;
+  ASSERT_TRUE(f.Run(OpenSilo(1000)));
+  const std::string sevens = f.screen.str();
+  EXPECT_EQ(sevens.substr(kRunHead.size(), 70),
+            "\r           7 particles of         1000; Percent completed =      .7 %");
+  EXPECT_EQ(std::count(sevens.begin(), sevens.end(), '\r'), 1000 / 7);
+}
+
+TEST(RunDriverTest, RefusesProblemsItCannotCompute) {
+  struct Case {
+    const char* name;
+    ProblemDescription problem;
+    const char* reason;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"nine histories", OpenSilo(9), "number of histories"});
+  cases.push_back({"no histories", OpenSilo(0), "number of histories"});
+  cases.push_back({"negative histories", OpenSilo(-20), "number of histories"});
+  ProblemDescription problem = OpenSilo(1000);
+  problem.airDensity = 0.0;
+  cases.push_back({"air density 0", problem, "air density"});
+  problem.airDensity = -0.0012;
+  cases.push_back({"negative air density", problem, "air density"});
+  problem.airDensity = std::nan("");
+  cases.push_back({"air density not a number", problem, "air density"});
+  problem = OpenSilo(1000);
+  problem.detectorHeight = problem.shieldElevation;  // level with the top of the shield
+  problem.detectorDistances[1] = 0.0;
+  cases.push_back({"detector on the axis at the escape point", problem, "detector distance 2"});
+
+  RunFixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.run->results.doseSum.fill(3.0);
+    f.run->tables.lowEnergySet.a[0][0] = 42.0;
+    f.run->random.randomSeed = 77.0;
+    EXPECT_FALSE(f.Run(c.problem));
+    const std::string shown = f.screen.str();
+    EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("TRACKING"), std::string::npos) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+    // Nothing of the run has started.
+    EXPECT_EQ(f.run->results.doseSum[0], 3.0);
+    EXPECT_EQ(f.run->tables.lowEnergySet.a[0][0], 42.0);
+    EXPECT_EQ(f.run->random.randomSeed, 77.0);
+  }
+  // The smallest problem that can be run.
+  EXPECT_TRUE(f.Run(OpenSilo(10)));
+  EXPECT_GT(f.run->results.doseSum[0], 0.0);
+}
+
+// A run starts afresh: the same problem gives the same sums and the same
+// screen, whatever state the previous run left; new coefficients in the
+// files change the next run's doses.
+TEST(RunDriverTest, RunsAreReproducibleAndReadTheFilesAfresh) {
+  RunFixture f;
+  const ProblemDescription problem = ShieldedPolygon(3000);
+  ASSERT_TRUE(f.Run(problem));
+  const RunResults first = f.run->results;
+  const std::string firstScreen = f.screen.str();
+  const int distances = DistanceCount(problem);
+  for (int k = 0; k < distances; ++k) {
+    EXPECT_GT(first.doseSum[k], 0.0) << k;
+  }
+
+  ASSERT_TRUE(f.Run(OpenSilo(500)));  // leaves other tallies, sums and generator state
+  f.run->results.doseSum.fill(1.0);
+  ASSERT_TRUE(f.Run(problem));
+  EXPECT_EQ(f.screen.str(), firstScreen);
+  for (int k = 0; k < distances; ++k) {
+    EXPECT_EQ(f.run->results.doseSum[k], first.doseSum[k]) << k;
+    EXPECT_EQ(f.run->results.doseSquareSum[k], first.doseSquareSum[k]) << k;
+  }
+  EXPECT_EQ(f.run->results.doseSum[distances], 1.0);  // beyond the problem's distances
+
+  // Doubling every low-set fit (a + ln 2) doubles every dose below 15 MeV.
+  LbrfTables changed = f.tables;
+  for (auto& row : changed.lowEnergySet.a) {
+    for (double& a : row) {
+      a += std::log(2.0);
+    }
+  }
+  testing::WriteCoefficientFiles(f.directory, changed);
+  ASSERT_TRUE(f.Run(problem));
+  for (int k = 0; k < distances; ++k) {
+    EXPECT_NEAR(f.run->results.doseSum[k], 2.0 * first.doseSum[k], 1e-12 * first.doseSum[k]);
+  }
+}
+
+// The expected dose of an open silo without the Monte Carlo: directions are
+// uniform over the cone, cosHalfAngle < mu < 1 and 0 < phi < 2 pi, and the
+// photon's angle gamma to detector K obeys
+//   cos gamma = sqrt(1 - mu^2) cos(phi) cos(beta) + mu sin(beta).
+// For each mu the share of azimuths that puts gamma into an angle bin is
+// found in closed form; the integral over mu is a midpoint rule. Returns the
+// mean response and its variance per history, weighted by the cone fraction.
+struct DoseMoments {
+  double mean = 0.0;
+  double variance = 0.0;
+};
+
+DoseMoments OpenSiloQuadrature(const LbrfTables& tables, const ProblemDescription& problem, int k) {
+  const double h = problem.detectorHeight - problem.shieldElevation;
+  const double x = problem.detectorDistances[k];
+  const double beta = std::atan(h / x);
+  const double cosHalfAngle = std::cos(problem.collimationHalfAngle * M_PI / 180.0);
+  const double coneFraction = (1.0 - cosHalfAngle) / 2.0;
+  const double slant = std::sqrt(h * h + x * x);
+  std::array<double, kAngleBinCount> share{};
+  const int steps = 20000;
+  for (int s = 0; s < steps; ++s) {
+    const double mu = cosHalfAngle + (s + 0.5) * (1.0 - cosHalfAngle) / steps;
+    const double sine = std::sqrt(1.0 - mu * mu);
+    // Share of phi in (0, pi) with cos(phi) above c; the other half mirrors it.
+    const auto above = [&](double cosGamma) {
+      const double c = (cosGamma - mu * std::sin(beta)) / (sine * std::cos(beta));
+      return std::acos(std::clamp(c, -1.0, 1.0)) / M_PI;
+    };
+    for (int ia = 0; ia < kAngleBinCount; ++ia) {
+      const double lower = angleBinEdges[ia] * M_PI / 180.0;
+      const double upper = angleBinEdges[ia + 1] * M_PI / 180.0;
+      share[ia] += (above(std::cos(upper)) - above(std::cos(lower))) / steps;
+    }
+  }
+  double mean = 0.0;
+  double square = 0.0;
+  for (int ia = 0; ia < kAngleBinCount; ++ia) {
+    const double angle = (angleBinEdges[ia] + angleBinEdges[ia + 1]) / 2.0;
+    const double response =
+        coneFraction * EvaluateLbrf(tables, problem.sourceEnergy, angle, slant, problem.airDensity);
+    mean += share[ia] * response;
+    square += share[ia] * response * response;
+  }
+  return {mean, square - mean * mean};
+}
+
+// Whole chain for an open silo: the mean dose agrees with the quadrature
+// within the reported uncertainty, and that uncertainty is the one expected
+// for the number of histories. Fixed seed, so the outcome is fixed; the
+// bounds are wide enough to hold for nearly any seed:
+//  - |mean - quadrature| <= 4 reported standard errors;
+//  - reported / expected standard error within 0.44..1.62, the 99 % range of
+//    sqrt(chi-square / 9) for a variance estimated from ten batches;
+//  - a hundred times the histories gives a tenth of the relative
+//    uncertainty, within a factor 2.
+TEST(RunDriverTest, OpenSiloDoseConvergesToTheQuadrature) {
+  RunFixture f;
+  const int counts[2] = {2000, 200000};
+  double relative[2][2] = {};
+  for (int n = 0; n < 2; ++n) {
+    const ProblemDescription problem = OpenSilo(counts[n]);
+    ASSERT_TRUE(f.Run(problem));
+    for (int k = 0; k < DistanceCount(problem); ++k) {
+      SCOPED_TRACE(::testing::Message() << counts[n] << " histories, distance " << k + 1);
+      const DoseMoments expected = OpenSiloQuadrature(f.tables, problem, k);
+      const DoseStatistics s = ComputeDoseStatistics(problem, f.run->results, k + 1);
+      const double expectedError = std::sqrt(expected.variance / counts[n]);
+      ASSERT_GT(s.standardError, 0.0);
+      EXPECT_NEAR(s.meanDose, expected.mean, 4.0 * s.standardError);
+      EXPECT_GT(s.standardError / expectedError, 0.44);
+      EXPECT_LT(s.standardError / expectedError, 1.62);
+      relative[n][k] = s.relativeUncertainty;
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    const double ratio = relative[0][k] / relative[1][k];
+    EXPECT_GT(ratio, 5.0) << k;
+    EXPECT_LT(ratio, 20.0) << k;
+  }
+}
+
+}  // namespace
+}  // namespace doril
