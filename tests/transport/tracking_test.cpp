@@ -1,0 +1,504 @@
+#include "transport/tracking.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "transport/source.h"
+
+namespace doril {
+namespace {
+
+// A silo problem with up to two slabs (thicknesses in cm) on a lower face at
+// 1 m, detectors 2 m above the source at 40, 80 and 120 m.
+ProblemDescription SlabProblem(int m1, double t1, int m2, double t2, double energy) {
+  ProblemDescription problem;
+  problem.sourceEnergy = energy;
+  problem.energyBinCount = 10;
+  problem.energyBinEdges[0] = 0.02;
+  for (int j = 1; j < 10; ++j) {
+    problem.energyBinEdges[j] = 0.02 + j * ((energy - 0.02) / 10);
+  }
+  problem.energyBinEdges[10] = energy;
+  problem.shieldMaterial = {m1, m2};
+  problem.shieldThicknessEntered = {t1, t2};
+  problem.shieldThicknessCm = {t1, t2};
+  problem.shieldElevation = 1.0;
+  problem.shieldElevationCm = 100.0;
+  problem.detectorHeight = 2.0;
+  problem.detectorDistance = 120.0;
+  problem.intermediateDistanceCount = 2;
+  problem.detectorDistances[0] = 40.0;
+  problem.detectorDistances[1] = 80.0;
+  problem.detectorDistances[2] = 120.0;
+  problem.collimationType = 1;
+  problem.collimationHalfAngle = 30.0;
+  problem.entryMaterial = m1 != 0 ? m1 : (m2 != 0 ? m2 : 2);
+  return problem;
+}
+
+std::int64_t TallyTotal(const std::int32_t* counts, std::size_t size) {
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    total += counts[i];
+  }
+  return total;
+}
+
+std::int64_t Total(const EscapeTallies& t, PhotonKind kind) {
+  switch (kind) {
+    case PhotonKind::Scattered:
+      return TallyTotal(&t.scatteredCounts[0][0][0], sizeof t.scatteredCounts / 4);
+    case PhotonKind::Annihilation:
+      return TallyTotal(&t.annihilationCounts[0][0], sizeof t.annihilationCounts / 4);
+    case PhotonKind::Uncollided:
+      return TallyTotal(&t.uncollidedCounts[0][0], sizeof t.uncollidedCounts / 4);
+  }
+  return 0;
+}
+
+MaterialValues TotalsAt(double energy) {
+  MaterialValues totals{};
+  for (int m = 1; m <= 4; ++m) {
+    totals[m] = TotalCoefficient(std::log10(energy), m);
+  }
+  return totals;
+}
+
+TEST(AdvancePhoton, CrossesSlabFacesAndTheInterface) {
+  // 10 cm of concrete under 5 cm of lead on a lower face at 100 cm, at 1 MeV.
+  const TransportSetup setup = PrepareTransport(SlabProblem(2, 10.0, 4, 5.0, 1.0));
+  ASSERT_EQ(setup.z0, 100.0);
+  ASSERT_EQ(setup.z1, 110.0);
+  ASSERT_EQ(setup.z2, 115.0);
+  const MaterialValues totals = TotalsAt(1.0);
+  const double sigma1 = 2.3 * totals[2];
+  const double sigma2 = 11.36 * totals[4];
+  ASSERT_LT(sigma1, sigma2);
+  struct Case {
+    int material;
+    double z, mu, d;
+    FlightOutcome outcome;
+    int materialAfter;
+    double zNew;
+  };
+  const Case cases[] = {
+      // Up across the interface: the 5 cm beyond it shrink in the denser lead.
+      {2, 105.0, 0.5, 20.0, FlightOutcome::Collision, 4, 110.0 + 5.0 * sigma1 / sigma2},
+      // Down across it: the 3 cm below it stretch in concrete, past the lower face.
+      {4, 112.0, -0.5, 10.0, FlightOutcome::LostBelow, 2, 110.0 - 3.0 * sigma2 / sigma1},
+      {4, 112.0, -0.5, 2.0, FlightOutcome::Collision, 4, 111.0},
+      {2, 101.0, 0.5, 4.0, FlightOutcome::Collision, 2, 103.0},
+      {4, 111.0, 1.0, 4.0, FlightOutcome::EscapedAbove, 4, 115.0},  // exactly on the upper face
+      {2, 105.0, -1.0, 5.0, FlightOutcome::LostBelow, 2, 100.0},    // exactly on the lower face
+      {2, 110.0, 0.2, 1.0, FlightOutcome::Collision, 4, 110.2},     // on the interface moving up
+      {4, 110.0, -0.2, 1.0, FlightOutcome::Collision, 2, 109.8},    // on it moving down
+      {2, 105.0, 0.5, 10.0, FlightOutcome::Collision, 2, 110.0},    // ends on the interface
+  };
+  for (const Case& c : cases) {
+    int material = c.material;
+    double zNew = 0.0;
+    EXPECT_EQ(AdvancePhoton(setup, totals, material, c.z, c.mu, c.d, zNew), c.outcome)
+        << "z " << c.z << " mu " << c.mu << " d " << c.d;
+    EXPECT_EQ(material, c.materialAfter) << "z " << c.z << " mu " << c.mu << " d " << c.d;
+    EXPECT_NEAR(zNew, c.zNew, 1e-12) << "z " << c.z << " mu " << c.mu << " d " << c.d;
+  }
+}
+
+TEST(AdvancePhoton, SingleSlabEitherWay) {
+  const MaterialValues totals = TotalsAt(1.0);
+  // Lower slab only: leaving its top is an escape, the material stays.
+  const TransportSetup lower = PrepareTransport(SlabProblem(3, 10.0, 0, 0.0, 1.0));
+  int material = 3;
+  double zNew = 0.0;
+  EXPECT_EQ(AdvancePhoton(lower, totals, material, 105.0, 0.5, 20.0, zNew),
+            FlightOutcome::EscapedAbove);
+  EXPECT_EQ(material, 3);
+  // Upper slab only (the lower face is the interface): a flight down is lost.
+  const TransportSetup upper = PrepareTransport(SlabProblem(0, 0.0, 4, 5.0, 1.0));
+  material = 4;
+  EXPECT_EQ(AdvancePhoton(upper, totals, material, 102.0, -0.5, 10.0, zNew),
+            FlightOutcome::LostBelow);
+  material = 4;
+  EXPECT_EQ(AdvancePhoton(upper, totals, material, 102.0, 0.5, 2.0, zNew),
+            FlightOutcome::Collision);
+  EXPECT_EQ(material, 4);
+}
+
+// Klein-Nishina density in cos(theta) for the wavelength lambda.
+double KleinNishina(double lambda, double c) {
+  const double ratio = 1.0 / (1.0 + (1.0 - c) / lambda);  // E' / E
+  return ratio * ratio * (ratio + 1.0 / ratio - (1.0 - c * c));
+}
+
+TEST(SampleComptonWavelength, FollowsKleinNishina) {
+  // Chi-square of 20 equal bins in cos(theta) against the integrated density;
+  // with 19 degrees of freedom 45 lies about four standard deviations out.
+  constexpr int kBins = 20;
+  constexpr int kSamples = 200000;
+  for (const double energy : {0.05, 0.511, 1.0, 6.0, 50.0}) {
+    const double lambda = 0.511 / energy;
+    double expected[kBins];
+    double norm = 0.0;
+    for (int b = 0; b < kBins; ++b) {  // Simpson's rule in each bin
+      const double low = -1.0 + 2.0 * b / kBins;
+      const double width = 2.0 / kBins;
+      const int n = 200;
+      double sum = KleinNishina(lambda, low) + KleinNishina(lambda, low + width);
+      for (int i = 1; i < n; ++i) {
+        sum += (i % 2 ? 4.0 : 2.0) * KleinNishina(lambda, low + width * i / n);
+      }
+      expected[b] = sum * width / (3.0 * n);
+      norm += expected[b];
+    }
+    int observed[kBins] = {};
+    RandomState random;
+    for (int i = 0; i < kSamples; ++i) {
+      const double lambdaPrime = SampleComptonWavelength(random, lambda);
+      ASSERT_GE(lambdaPrime, lambda);
+      ASSERT_LE(lambdaPrime, lambda + 2.0 + 1e-12);
+      const double c = lambda - lambdaPrime + 1.0;
+      ++observed[std::min(kBins - 1, static_cast<int>((c + 1.0) / 2.0 * kBins))];
+    }
+    double chiSquare = 0.0;
+    for (int b = 0; b < kBins; ++b) {
+      const double e = expected[b] / norm * kSamples;
+      chiSquare += (observed[b] - e) * (observed[b] - e) / e;
+    }
+    EXPECT_LT(chiSquare, 45.0) << "at " << energy << " MeV";
+  }
+}
+
+TEST(SampleComptonWavelength, ChoosesTheBranchByTheFirstDrawOfATrial) {
+  // Replay the first trial: r1 below (lambda + 2) / (9 lambda + 2) takes
+  // rho = 1 + 2 r2 / lambda, otherwise rho = (lambda + 2) / (lambda + 2 r2).
+  // A call that used only three draws returned that trial's rho.
+  const double lambda = 0.511;  // 1 MeV
+  const double threshold = (0.511 + 2.0) / (9.0 * 0.511 + 2.0);
+  int firstBranch = 0;
+  int checked[2] = {};
+  RandomState random{42.0};
+  const int calls = 100000;
+  for (int i = 0; i < calls; ++i) {
+    RandomState replay = random;
+    const double lambdaPrime = SampleComptonWavelength(random, lambda);
+    const double r1 = NextRandom(replay);
+    const double r2 = NextRandom(replay);
+    NextRandom(replay);
+    const bool first = r1 < threshold;
+    firstBranch += first;
+    if (replay.randomSeed == random.randomSeed) {
+      const double rho = first ? 1.0 + 2.0 * r2 / lambda : (lambda + 2.0) / (lambda + 2.0 * r2);
+      ASSERT_EQ(lambdaPrime, lambda * rho);
+      ++checked[first];
+    }
+  }
+  EXPECT_GT(checked[0], 1000);
+  EXPECT_GT(checked[1], 1000);
+  const double sigma = std::sqrt(threshold * (1.0 - threshold) / calls);
+  EXPECT_NEAR(static_cast<double>(firstBranch) / calls, threshold, 4.0 * sigma);
+}
+
+TEST(RotateDirection, TurnsThroughTheScatteringAngleWithOneDraw) {
+  const auto vector = [](double mu, double phi) {
+    const double s = std::sqrt(std::max(0.0, 1.0 - mu * mu));
+    return std::array<double, 3>{s * std::cos(phi), s * std::sin(phi), mu};
+  };
+  struct Case {
+    double mu, phi, cosTheta;
+  };
+  const Case cases[] = {
+      {0.3, 1.0, 0.5},    {-0.7, 5.9, -0.2}, {0.99, 0.1, 0.0},
+      {0.0, 3.0, 0.9999}, {1.0, 2.0, 0.6},  // vertical before the scatter
+      {-1.0, 0.0, -0.3},  {0.4, 4.0, 1.0},  // forward: the direction is kept
+      {0.4, 4.0, -1.0},                     // backward: it is reversed
+  };
+  for (const Case& c : cases) {
+    RandomState random{987654321.0};
+    for (int i = 0; i < 200; ++i) {
+      RandomState replay = random;
+      double mu = c.mu;
+      double phi = c.phi;
+      RotateDirection(random, mu, phi, c.cosTheta);
+      NextRandom(replay);
+      ASSERT_EQ(random.randomSeed, replay.randomSeed);
+      ASSERT_TRUE(std::isfinite(mu) && std::isfinite(phi)) << c.mu << " " << c.cosTheta;
+      ASSERT_LE(std::abs(mu), 1.0 + 1e-15);
+      ASSERT_GE(phi, 0.0);
+      ASSERT_LT(phi, 6.2831854820251465);
+      const auto before = vector(c.mu, c.phi);
+      const auto after = vector(mu, phi);
+      const double dot = before[0] * after[0] + before[1] * after[1] + before[2] * after[2];
+      // The azimuth wraps at 2 pi in single precision, 1.7e-7 above 2 pi.
+      ASSERT_NEAR(dot, c.cosTheta, 2e-7) << c.mu << " " << c.phi << " " << c.cosTheta;
+    }
+  }
+}
+
+TEST(PrepareTransport, ElevationOfEachDetector) {
+  ProblemDescription problem = SlabProblem(2, 50.0, 4, 50.0, 1.0);
+  problem.detectorHeight = 2.0;  // level with the upper face at 2 m
+  TransportSetup setup = PrepareTransport(problem);
+  EXPECT_EQ(setup.escapePlaneHeight, 0.0);
+  EXPECT_EQ(setup.distanceCount, 3);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(setup.cosBeta[j], 1.0);
+    EXPECT_EQ(setup.sinBeta[j], 0.0);
+  }
+  problem.detectorHeight = 42.0;  // 40 m above: 45 degrees to the first detector
+  problem.detectorDistances[1] = 0.0;
+  setup = PrepareTransport(problem);
+  EXPECT_NEAR(setup.sinBeta[0], std::sqrt(0.5), 1e-15);
+  EXPECT_EQ(setup.sinBeta[1], 1.0);  // straight above the escape point
+  EXPECT_NEAR(setup.cosBeta[1], 0.0, 1e-16);
+  problem.detectorHeight = -10.0;  // below the top: negative elevation
+  setup = PrepareTransport(problem);
+  EXPECT_LT(setup.sinBeta[0], 0.0);
+  problem.detectorHeight = 2.0;  // level and at distance 0: no NaN
+  setup = PrepareTransport(problem);
+  EXPECT_EQ(setup.sinBeta[1], 0.0);
+  EXPECT_EQ(setup.cosBeta[1], 1.0);
+}
+
+// Follows photons without pair production by the rules of the tracking, built
+// from the tested single steps, to check the composition and order of draws.
+struct ReplayEvents {
+  int escapes = 0, lost = 0, absorbed = 0, scatters = 0, cutoffs = 0;
+};
+
+void ReplayHistory(const TransportSetup& setup, const ProblemDescription& problem,
+                   RandomState& random, EscapeTallies& tallies, PhotonState photon,
+                   ReplayEvents& events) {
+  photon.material = problem.entryMaterial;
+  photon.kind = PhotonKind::Uncollided;
+  for (;;) {
+    const MaterialValues totals = TotalsAt(photon.energy);
+    const double d = SampleFreePath(random, totals[photon.material], photon.material);
+    double zNew = 0.0;
+    const FlightOutcome outcome =
+        AdvancePhoton(setup, totals, photon.material, photon.z, photon.mu, d, zNew);
+    photon.z = zNew;
+    if (outcome == FlightOutcome::EscapedAbove) {
+      ScoreEscape(setup, problem, tallies, photon);
+      ++events.escapes;
+      return;
+    }
+    if (outcome == FlightOutcome::LostBelow) {
+      ++events.lost;
+      return;
+    }
+    const double x = std::log10(photon.energy);
+    const double compton = ComptonCoefficient(x, photon.material);
+    const double pair = PairCoefficient(x, photon.material);
+    ASSERT_EQ(pair, 0.0);
+    const double r = NextRandom(random);
+    if (r > (compton + pair) / totals[photon.material]) {
+      ++events.absorbed;
+      return;
+    }
+    const double lambda = 0.511 / photon.energy;
+    const double cosTheta = lambda - SampleComptonWavelength(random, lambda) + 1.0;
+    const double energy = photon.energy / (1.0 + (1.0 - cosTheta) / lambda);
+    if (energy < 0.02) {
+      ++events.cutoffs;
+      return;
+    }
+    RotateDirection(random, photon.mu, photon.phi, cosTheta);
+    photon.energy = energy;
+    photon.kind = PhotonKind::Scattered;
+    ++events.scatters;
+  }
+}
+
+TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
+  struct Case {
+    int m1;
+    double t1;
+    int m2;
+    double t2;
+    double energy;
+    bool expectCutoffs;
+  };
+  const Case cases[] = {
+      {2, 30.0, 0, 0.0, 1.0, false},
+      {1, 0.3, 0, 0.0, 0.021, true},  // scattered down below the cut-off
+      {4, 0.0, 2, 30.0, 1.0, false},  // a lower slab of zero thickness is the entry material
+      {2, 10.0, 4, 5.0, 1.0, false},  // crossings of the interface both ways
+      {0, 0.0, 3, 8.0, 0.5, false},
+  };
+  for (const Case& c : cases) {
+    const ProblemDescription problem = SlabProblem(c.m1, c.t1, c.m2, c.t2, c.energy);
+    const TransportSetup setup = PrepareTransport(problem);
+    auto tracked = std::make_unique<EscapeTallies>();
+    auto replayed = std::make_unique<EscapeTallies>();
+    RandomState random;
+    RandomState replay;
+    ReplayEvents events;
+    std::int64_t count = 0;
+    const double cosHalfAngle = std::cos(40.0 * 3.141592025756836 / 180.0);
+    for (int i = 0; i < 3000; ++i) {
+      PhotonState photon;
+      SampleSourceDirection(random, problem, photon.z, photon.mu, photon.phi, photon.energy, 1.0,
+                            count, 1, cosHalfAngle);
+      replay = random;
+      ReplayHistory(setup, problem, replay, *replayed, photon, events);
+      TrackHistory(setup, problem, random, *tracked, photon.energy, photon.z, photon.mu,
+                   photon.phi);
+      ASSERT_EQ(random.randomSeed, replay.randomSeed) << "history " << i;
+    }
+    EXPECT_EQ(std::memcmp(tracked.get(), replayed.get(), sizeof(EscapeTallies)), 0);
+    EXPECT_GT(events.escapes, 0);
+    EXPECT_GT(events.scatters, 0);
+    EXPECT_GT(events.absorbed + events.lost, 0);
+    if (c.expectCutoffs) {
+      EXPECT_GT(events.cutoffs, 0);
+    }
+  }
+}
+
+TEST(TrackHistory, WithoutShieldEveryPhotonEscapesUncollidedWithoutDraws) {
+  const ProblemDescription problem = SlabProblem(0, 0.0, 0, 0.0, 6.0);
+  const TransportSetup setup = PrepareTransport(problem);
+  auto tallies = std::make_unique<EscapeTallies>();
+  RandomState random;
+  std::int64_t count = 0;
+  const int histories = 500;
+  for (int i = 0; i < histories; ++i) {
+    double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+    SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, 1, 0.5);
+    const double seed = random.randomSeed;
+    TrackHistory(setup, problem, random, *tallies, energy, z, mu, phi);
+    ASSERT_EQ(random.randomSeed, seed);
+  }
+  for (int k = 0; k < 3; ++k) {  // every distance in use receives every photon
+    EXPECT_EQ(TallyTotal(tallies->uncollidedCounts[k], kAngleBinCount), histories);
+  }
+  EXPECT_EQ(Total(*tallies, PhotonKind::Uncollided), 3 * histories);
+  EXPECT_EQ(Total(*tallies, PhotonKind::Scattered), 0);
+  EXPECT_EQ(Total(*tallies, PhotonKind::Annihilation), 0);
+}
+
+TEST(TrackHistory, AnnihilationPhotonsOnlyAbovePairThreshold) {
+  struct Case {
+    double energy;
+    bool annihilation;
+  };
+  for (const Case c : {Case{0.9, false}, Case{1.02, false}, Case{3.0, true}, Case{10.0, true}}) {
+    const ProblemDescription problem = SlabProblem(3, 5.0, 4, 5.0, c.energy);
+    const TransportSetup setup = PrepareTransport(problem);
+    auto tallies = std::make_unique<EscapeTallies>();
+    RandomState random;
+    std::int64_t count = 0;
+    for (int i = 0; i < 20000; ++i) {
+      double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+      SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, 1, 0.8);
+      TrackHistory(setup, problem, random, *tallies, energy, z, mu, phi);
+    }
+    EXPECT_EQ(Total(*tallies, PhotonKind::Annihilation) > 0, c.annihilation) << c.energy;
+    EXPECT_GT(Total(*tallies, PhotonKind::Scattered), 0);
+  }
+}
+
+TEST(TrackHistory, UncollidedEscapesFollowTheAttenuationOverTheCone) {
+  // Fraction of source photons escaping without interaction, against the mean
+  // of exp(-sum sigma t / mu) over mu uniform in (cos psi, 1).
+  struct Case {
+    int m1;
+    double t1;
+    int m2;
+    double t2;
+    double energy;
+  };
+  const Case cases[] = {
+      {2, 20.0, 0, 0.0, 1.25},
+      {3, 5.0, 4, 3.0, 6.0},
+      {0, 0.0, 4, 2.0, 1.0},
+  };
+  const double cosHalfAngle = std::cos(10.0 * 3.141592025756836 / 180.0);
+  for (const Case& c : cases) {
+    const ProblemDescription problem = SlabProblem(c.m1, c.t1, c.m2, c.t2, c.energy);
+    const TransportSetup setup = PrepareTransport(problem);
+    const MaterialValues totals = TotalsAt(c.energy);
+    const double opticalDepth = (c.m1 ? materialDensity[c.m1 - 1] * totals[c.m1] * c.t1 : 0.0) +
+                                (c.m2 ? materialDensity[c.m2 - 1] * totals[c.m2] * c.t2 : 0.0);
+    const int n = 1000;  // Simpson's rule over mu
+    double sum = std::exp(-opticalDepth / cosHalfAngle) + std::exp(-opticalDepth);
+    for (int i = 1; i < n; ++i) {
+      const double mu = cosHalfAngle + (1.0 - cosHalfAngle) * i / n;
+      sum += (i % 2 ? 4.0 : 2.0) * std::exp(-opticalDepth / mu);
+    }
+    const double expected = sum / (3.0 * n);
+
+    auto tallies = std::make_unique<EscapeTallies>();
+    RandomState random;
+    std::int64_t count = 0;
+    const int histories = 200000;
+    for (int i = 0; i < histories; ++i) {
+      double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+      SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, 1, cosHalfAngle);
+      TrackHistory(setup, problem, random, *tallies, energy, z, mu, phi);
+    }
+    const double fraction =
+        static_cast<double>(TallyTotal(tallies->uncollidedCounts[0], kAngleBinCount)) / histories;
+    const double sigma = std::sqrt(expected * (1.0 - expected) / histories);
+    EXPECT_NEAR(fraction, expected, 4.0 * sigma)
+        << "materials " << c.m1 << " " << c.m2 << " at " << c.energy << " MeV";
+  }
+}
+
+// FNV-1a over the counts of the bins in use.
+std::uint64_t Checksum(const EscapeTallies& t, int distances, int energyBins) {
+  std::uint64_t hash = 14695981039346656037ull;
+  const auto add = [&hash](std::int32_t value) {
+    hash = (hash ^ static_cast<std::uint32_t>(value)) * 1099511628211ull;
+  };
+  for (int k = 0; k < distances; ++k) {
+    for (int ia = 0; ia < kAngleBinCount; ++ia) {
+      add(t.uncollidedCounts[k][ia]);
+      add(t.annihilationCounts[k][ia]);
+      for (int ie = 0; ie < energyBins; ++ie) {
+        add(t.scatteredCounts[k][ie][ia]);
+      }
+    }
+  }
+  return hash;
+}
+
+TEST(TrackHistory, GoldenTallies) {
+  // Recorded from the first version of the transport (iron under lead at
+  // 6 MeV, a pentagon). It guards later optimisations: any change of a draw, a
+  // constant or an order of operations changes these numbers. Change them only
+  // for a deliberate change of results.
+  ProblemDescription problem = SlabProblem(3, 6.0, 4, 4.0, 6.0);
+  problem.collimationType = 2;
+  problem.polygonFileName = "pentagon.dat";
+  const double vertices[][2] = {{1.2, 0.0}, {0.3, 1.1}, {-0.9, 0.6}, {-0.8, -0.7}, {0.4, -1.0}};
+  problem.polygonVertexCount = 5;
+  for (int i = 0; i <= 5; ++i) {
+    problem.polygonX[i] = vertices[i % 5][0];
+    problem.polygonY[i] = vertices[i % 5][1];
+  }
+  const double cosHalfAngle = 1.0 / std::sqrt(1.0 + 1.2 * 1.2);  // the cone through (1.2, 0)
+  const TransportSetup setup = PrepareTransport(problem);
+  auto tallies = std::make_unique<EscapeTallies>();
+  RandomState random;
+  std::int64_t count = 0;
+  for (int i = 0; i < 20000; ++i) {
+    double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+    SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, 2, cosHalfAngle);
+    TrackHistory(setup, problem, random, *tallies, energy, z, mu, phi);
+  }
+  EXPECT_GT(Total(*tallies, PhotonKind::Annihilation), 0);
+  EXPECT_EQ(count, 25647);
+  EXPECT_EQ(random.randomSeed, 2103444800.0);
+  EXPECT_EQ(Total(*tallies, PhotonKind::Uncollided), 1278);
+  EXPECT_EQ(Total(*tallies, PhotonKind::Annihilation), 219);
+  EXPECT_EQ(Total(*tallies, PhotonKind::Scattered), 2238);
+  EXPECT_EQ(Checksum(*tallies, 3, 10), 15560701393891507348ull);
+}
+
+}  // namespace
+}  // namespace doril
