@@ -288,14 +288,7 @@ bool AskYesNo(Console& console, std::string_view prompt) {
   return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y');
 }
 
-int RunMainProgram(Program& program) {
-  program.run.progressInterval = 100;
-  if (program.batch) {
-    program.menuState = Batch;
-  } else {
-    ShowStartUpScreens(program.console);
-    program.menuState = NoProblem;
-  }
+int RunMenuLoop(Program& program) {
   for (;;) {
     const int option = ReadMenuOption(program.console, program.menuState);
     if (option == kBatchOption) {
@@ -305,6 +298,29 @@ int RunMainProgram(Program& program) {
       Terminate(program);
       return 0;
     }
+  }
+}
+
+int RunMainProgram(Program& program) {
+  program.run.progressInterval = 100;
+  if (!program.batch) {
+    ShowStartUpScreens(program.console);
+    program.menuState = NoProblem;
+    return RunMenuLoop(program);
+  }
+  // The batch report still pauses once for Enter; the end of the input answers it.
+  std::istream* const consoleInput = program.console.input;
+  EndAsEnterBuffer buffer(consoleInput->rdbuf());
+  std::istream batchInput(&buffer);
+  program.console.input = &batchInput;
+  program.menuState = Batch;
+  try {
+    const int status = RunMenuLoop(program);
+    program.console.input = consoleInput;
+    return status;
+  } catch (...) {
+    program.console.input = consoleInput;
+    throw;
   }
 }
 
@@ -328,9 +344,7 @@ int RunFromCommandLine(int argc, char** argv) {
   // The program record holds the tallies and the response tables: too large
   // for the stack.
   auto program = std::make_unique<Program>();
-  EndAsEnterBuffer batchInput(std::cin.rdbuf());
-  std::istream batchStream(&batchInput);
-  program->console.input = batch ? &batchStream : &std::cin;
+  program->console.input = &std::cin;
   program->console.output = &std::cout;
   program->batch = batch;
   try {

@@ -41,6 +41,11 @@ int ReadMenuOption(Console& console, MenuState state);
 // Writes the prompt and reads one line: yes exactly when it starts with y or Y.
 bool AskYesNo(Console& console, std::string_view prompt);
 
+// The menu loop from program.menuState: shows the menu, carries out each
+// accepted option, and returns 0 after "Program DORIL terminate" once the exit
+// is confirmed (or the batch sequence is done).
+int RunMenuLoop(Program& program);
+
 // The start-up screens and the menu loop (or, when program.batch is set, the
 // batch sequence). Returns the exit status after "Program DORIL terminate";
 // a FatalError passes through.
