@@ -126,8 +126,10 @@ void WriteResultsReport(Console& console, OutputTextFile* file, const ProblemDes
                 FormatFixed(problem.collimationHalfAngle, 8, 2));
   } else {
     sink.Text("Source geometry = CONVEX POLYGON COLLIMATION");
-    sink.Record(" " + FormatInteger(problem.polygonVertexCount, 2) +
-                " vertices: x-y coordinates are:");
+    std::string countRecord = " ";
+    countRecord += FormatInteger(problem.polygonVertexCount, 2);
+    countRecord += " vertices: x-y coordinates are:";
+    sink.Record(countRecord);
     // The record holds at most kMaxPolygonVertices vertices.
     const int vertexCount = std::min(problem.polygonVertexCount, kMaxPolygonVertices);
     for (int i = 1; i <= vertexCount; ++i) {

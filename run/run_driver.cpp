@@ -30,9 +30,14 @@ std::string RefusalReason(const ProblemDescription& problem) {
 
 void WriteProgressLine(Console& console, int historiesDone, int historyCount) {
   const double percent = static_cast<double>(historiesDone) * 100.0 / historyCount;
-  WriteRecord(console, "+" + FormatInteger(historiesDone, 12) + " particles of " +
-                           FormatInteger(historyCount, 12) +
-                           "; Percent completed = " + FormatFixed(percent, 7, 1) + " %");
+  std::string record = "+";
+  record += FormatInteger(historiesDone, 12);
+  record += " particles of ";
+  record += FormatInteger(historyCount, 12);
+  record += "; Percent completed = ";
+  record += FormatFixed(percent, 7, 1);
+  record += " %";
+  WriteRecord(console, record);
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+// Benchmarks of whole runs on three problems: histories per second of
+// RunProblem, and the split of a run between tracking (source sampling and
+// TrackHistory) and dose integration (loading the tables, building the
+// response cache, AccumulateBatchDose). Nothing here asserts on time.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "console/console.h"
+#include "dialogue/problem_description.h"
+#include "run/run_driver.h"
+#include "skyshine/dose_integration.h"
+#include "skyshine/lbrf_evaluation.h"
+#include "skyshine/lbrf_tables.h"
+#include "transport/source.h"
+#include "transport/tracking.h"
+
+namespace doril {
+namespace {
+
+// A stream buffer that discards everything: the progress lines cost their
+// formatting but no terminal time.
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// Coefficient files with plausible smooth coefficients, written into a scratch
+// directory when the program's own files cannot be found.
+void WriteSyntheticSet(const std::string& path, int energyCount, int angleCount,
+                       const double* angles) {
+  std::ofstream out(path);
+  char number[64];
+  for (int i = 0; i < energyCount; ++i) {
+    out << " block " << i + 1 << "\n";
+    for (int j = 0; j < angleCount; ++j) {
+      std::snprintf(number, sizeof number, "%g %.6f %.6f %.8f\n", angles[j],
+                    -0.5 - 0.04 * j + 0.1 * i, 0.6 + 0.01 * i, 0.0012 + 0.00005 * j);
+      out << number;
+    }
+  }
+}
+
+// Makes LOWGAM.DAT and HIGHGAM.DAT reachable from the working directory.
+void ProvideCoefficientFiles() {
+  try {
+    FindLbrfFile(kLowEnergyFileName);
+    FindLbrfFile(kHighEnergyFileName);
+    return;
+  } catch (const FatalError&) {
+  }
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / "doril_bench_coefficients";
+  std::filesystem::create_directories(directory);
+  WriteSyntheticSet((directory / kLowEnergyFileName).string(), kLbrfLowEnergyCount,
+                    kLbrfLowAngleCount, lbrfLowAngles.data());
+  WriteSyntheticSet((directory / kHighEnergyFileName).string(), kLbrfHighEnergyCount,
+                    kLbrfHighAngleCount, lbrfHighAngles.data());
+  std::filesystem::current_path(directory);
+  std::fprintf(stderr, "coefficient files not found; using synthetic ones in %s\n",
+               directory.string().c_str());
+}
+
+ProblemDescription BaseProblem(int historyCount) {
+  ProblemDescription problem;
+  problem.historyCount = historyCount;
+  problem.energyBinCount = 50;
+  problem.airDensity = 0.0012;
+  problem.shieldElevation = 2.0;
+  problem.detectorHeight = 1.0;
+  problem.detectorDistance = 1000.0;
+  problem.intermediateDistanceCount = 19;
+  problem.collimationType = 1;
+  problem.collimationHalfAngle = 30.0;
+  return problem;
+}
+
+ProblemDescription NoShield(int historyCount) {
+  ProblemDescription problem = BaseProblem(historyCount);
+  problem.sourceEnergy = 1.25;
+  problem.shieldMaterial = {0, 0};
+  DeriveProblemQuantities(problem);
+  return problem;
+}
+
+ProblemDescription ConcreteSlab(int historyCount) {
+  ProblemDescription problem = BaseProblem(historyCount);
+  problem.sourceEnergy = 1.25;
+  problem.shieldMaterial = {2, 0};
+  problem.shieldThicknessEntered = {60.0, 0.0};
+  DeriveProblemQuantities(problem);
+  return problem;
+}
+
+ProblemDescription IronLeadPolygon(int historyCount) {
+  ProblemDescription problem = BaseProblem(historyCount);
+  problem.sourceEnergy = 6.0;
+  problem.shieldMaterial = {3, 4};
+  problem.shieldThicknessEntered = {10.0, 5.0};
+  problem.collimationType = 2;
+  problem.polygonFileName = "bench.vtx";
+  problem.polygonVertexCount = 5;
+  const double x[] = {-3.0, 4.0, 5.0, 0.5, -4.0};
+  const double y[] = {-3.0, -3.5, 1.0, 4.0, 2.0};
+  for (int i = 0; i < 5; ++i) {
+    problem.polygonX[i] = x[i];
+    problem.polygonY[i] = y[i];
+  }
+  problem.polygonX[5] = x[0];
+  problem.polygonY[5] = y[0];
+  DeriveProblemQuantities(problem);
+  return problem;
+}
+
+using ProblemMaker = ProblemDescription (*)(int);
+
+constexpr int kHistories = 20000;
+
+struct BenchConsole {
+  NullBuffer buffer;
+  std::ostream output{&buffer};
+  std::istringstream input;
+  Console console{&input, &output};
+};
+
+// The whole run as the menu runs it.
+void BM_RunProblem(benchmark::State& state, ProblemMaker make) {
+  ProvideCoefficientFiles();
+  const ProblemDescription problem = make(kHistories);
+  auto run = std::make_unique<RunRecords>();
+  BenchConsole screen;
+  for (auto _ : state) {
+    if (!RunProblem(screen.console, problem, *run)) {
+      state.SkipWithError("run refused");
+      break;
+    }
+    benchmark::DoNotOptimize(run->results.doseSum[0]);
+  }
+  state.counters["histories/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kHistories, benchmark::Counter::kIsRate);
+}
+
+// The same steps as a run, timed phase by phase.
+void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
+  using Clock = std::chrono::steady_clock;
+  ProvideCoefficientFiles();
+  const ProblemDescription problem = make(kHistories);
+  auto run = std::make_unique<RunRecords>();
+  double trackingSeconds = 0.0;
+  double doseSeconds = 0.0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    run->random.randomSeed = 1.0;
+    const double cosHalfAngle = std::cos(problem.collimationHalfAngle * kHalfAnglePi / 180.0);
+    const double coneFraction = (1.0 - cosHalfAngle) / 2.0;
+    run->results = RunResults{};
+    LoadLbrfTables(run->tables);
+    BuildResponseCache(run->responses, run->tables, problem);
+    const TransportSetup setup = PrepareTransport(problem);
+    auto mark = Clock::now();
+    doseSeconds += std::chrono::duration<double>(mark - start).count();
+    for (int batch = 0; batch < problem.batchCount; ++batch) {
+      ClearEscapeTallies(run->tallies, problem.energyBinCount, problem.angleBinCount);
+      std::int64_t sampled = 0;
+      for (int h = 0; h < kHistories / problem.batchCount; ++h) {
+        double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+        SampleSourceDirection(run->random, problem, z, mu, phi, energy, problem.shieldElevation,
+                              sampled, problem.collimationType, cosHalfAngle);
+        TrackHistory(setup, problem, run->random, run->tallies, energy, z, mu, phi);
+      }
+      const auto tracked = Clock::now();
+      trackingSeconds += std::chrono::duration<double>(tracked - mark).count();
+      AccumulateBatchDose(run->responses, run->tallies, problem, coneFraction, sampled,
+                          run->results.doseSum, run->results.doseSquareSum);
+      mark = Clock::now();
+      doseSeconds += std::chrono::duration<double>(mark - tracked).count();
+    }
+    benchmark::DoNotOptimize(run->results.doseSum[0]);
+  }
+  const double total = trackingSeconds + doseSeconds;
+  state.counters["tracking_%"] = 100.0 * trackingSeconds / total;
+  state.counters["dose_%"] = 100.0 * doseSeconds / total;
+  state.counters["dose_ms/run"] = 1000.0 * doseSeconds / static_cast<double>(state.iterations());
+}
+
+BENCHMARK_CAPTURE(BM_RunProblem, no_shield, &NoShield)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RunProblem, concrete_60cm_1_25MeV, &ConcreteSlab)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RunProblem, iron_lead_6MeV_polygon, &IronLeadPolygon)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RunPhases, no_shield, &NoShield)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RunPhases, concrete_60cm_1_25MeV, &ConcreteSlab)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RunPhases, iron_lead_6MeV_polygon, &IronLeadPolygon)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace doril
+
+BENCHMARK_MAIN();
