@@ -2,6 +2,8 @@
 // samplers built on it.
 #pragma once
 
+#include <cstdint>
+
 namespace doril {
 
 // Minimal standard multiplicative congruential generator (multiplier 16807,
@@ -12,7 +14,19 @@ struct RandomState {
 };
 
 // Advances the state and returns it scaled into (0, 1); never 0 or 1.
-double NextRandom(RandomState& random);
+// Inline: it is called several times per collision.
+inline double NextRandom(RandomState& random) {
+  constexpr double kMultiplier = 16807.0;
+  constexpr double kModulus = 2147483647.0;
+  constexpr double kInverseModulus = 4.656612875245797e-10;  // nearest double to 1 / kModulus
+  // Every product stays below 2^46, so the arithmetic is exact and k is the
+  // exact quotient: the states follow s <- 16807 s mod (2^31 - 1).
+  double s = random.randomSeed * kMultiplier;
+  const auto k = static_cast<std::int32_t>(s * kInverseModulus);
+  s = s - static_cast<double>(k) * kModulus;
+  random.randomSeed = s;
+  return s * kInverseModulus;
+}
 
 // An isotropic direction: mu = 2 r1 - 1 in (-1, 1), then phi = 6.2831853 r2
 // in (0, 6.2831853). Two draws, mu first.

@@ -173,7 +173,17 @@ void RotateDirection(RandomState& random, double& mu, double& phi, double cosThe
     delta = std::acos(std::clamp((cosTheta - mu * muNew) / denominator, -1.0, 1.0));
   }
   mu = muNew;
-  phi = std::fmod(phi + delta, kTwoPiSingle);
+  // The remainder of phi + delta by 2 pi: phi is below 2 pi and delta at most
+  // pi, so it is the sum itself or the sum less one period, a subtraction that
+  // is exact (the sum is within a factor 2 of the period), as fmod is.
+  const double sum = phi + delta;
+  if (sum >= 0.0 && sum < kTwoPiSingle) {
+    phi = sum;
+  } else if (sum >= kTwoPiSingle && sum < 2.0 * kTwoPiSingle) {
+    phi = sum - kTwoPiSingle;
+  } else {
+    phi = std::fmod(sum, kTwoPiSingle);
+  }
 }
 
 void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,

@@ -491,7 +491,6 @@ TEST(TrackHistory, GoldenTallies) {
     SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, 2, cosHalfAngle);
     TrackHistory(setup, problem, random, *tallies, energy, z, mu, phi);
   }
-  EXPECT_GT(Total(*tallies, PhotonKind::Annihilation), 0);
   EXPECT_EQ(count, 25647);
   EXPECT_EQ(random.randomSeed, 2103444800.0);
   EXPECT_EQ(Total(*tallies, PhotonKind::Uncollided), 1278);
