@@ -1,6 +1,7 @@
 // Start-up screens, menu loop, yes/no dialogues, batch sequence and command line.
 #include "dialogue/main_program.h"
 
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <streambuf>
@@ -335,7 +336,7 @@ int RunFromCommandLine(int argc, char** argv) {
     if (option == "--batch") {
       batch = true;
     } else {
-      std::cerr << "doril: unknown option '" << option << "'\n\n";
+      std::cerr << "DORIL: unknown option '" << option << "'\n\n";
       WriteUsage(std::cerr);
       return 2;
     }
@@ -350,6 +351,11 @@ int RunFromCommandLine(int argc, char** argv) {
   try {
     return RunMainProgram(*program);
   } catch (const FatalError& error) {
+    FlushConsole(program->console);
+    std::cerr << "DORIL: " << error.what() << '\n';
+    return 1;
+  } catch (const std::exception& error) {
+    // Not expected (for example memory exhausted): reported the same way.
     FlushConsole(program->console);
     std::cerr << "DORIL: " << error.what() << '\n';
     return 1;
