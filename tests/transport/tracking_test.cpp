@@ -263,10 +263,12 @@ TEST(PrepareTransport, ElevationOfEachDetector) {
   EXPECT_EQ(setup.cosBeta[1], 1.0);
 }
 
-// Follows photons without pair production by the rules of the tracking, built
-// from the tested single steps, to check the composition and order of draws.
+// Follows a source photon and its secondaries by the rules of the tracking,
+// built from the tested single steps, to check their composition and the
+// order of the draws.
 struct ReplayEvents {
-  int escapes = 0, lost = 0, absorbed = 0, scatters = 0, cutoffs = 0;
+  int escapes = 0, lost = 0, absorbed = 0, scatters = 0, cutoffs = 0, pairs = 0;
+  int secondInOtherSlab = 0;  // second photon in another slab than the first one ended
 };
 
 void ReplayHistory(const TransportSetup& setup, const ProblemDescription& problem,
@@ -274,6 +276,8 @@ void ReplayHistory(const TransportSetup& setup, const ProblemDescription& proble
                    ReplayEvents& events) {
   photon.material = problem.entryMaterial;
   photon.kind = PhotonKind::Uncollided;
+  bool secondPending = false;
+  PhotonState second;
   for (;;) {
     const MaterialValues totals = TotalsAt(photon.energy);
     const double d = SampleFreePath(random, totals[photon.material], photon.material);
@@ -281,35 +285,57 @@ void ReplayHistory(const TransportSetup& setup, const ProblemDescription& proble
     const FlightOutcome outcome =
         AdvancePhoton(setup, totals, photon.material, photon.z, photon.mu, d, zNew);
     photon.z = zNew;
+    bool ended = true;
     if (outcome == FlightOutcome::EscapedAbove) {
       ScoreEscape(setup, problem, tallies, photon);
       ++events.escapes;
-      return;
-    }
-    if (outcome == FlightOutcome::LostBelow) {
+    } else if (outcome == FlightOutcome::LostBelow) {
       ++events.lost;
-      return;
+    } else {
+      const double x = std::log10(photon.energy);
+      const double compton = ComptonCoefficient(x, photon.material);
+      const double pair = PairCoefficient(x, photon.material);
+      const double r = NextRandom(random);
+      if (r > (compton + pair) / totals[photon.material]) {
+        ++events.absorbed;
+      } else if (r > compton / totals[photon.material]) {
+        ++events.pairs;
+        SampleIsotropicDirection(random, photon.mu, photon.phi);
+        EXPECT_FALSE(secondPending);
+        secondPending = true;
+        second = photon;  // same height and slab, the opposite direction
+        second.mu = std::cos(3.14159265358979 - std::acos(photon.mu));
+        second.phi = photon.phi + 3.14159265358979 > 6.28318530717958
+                         ? photon.phi - 3.14159265358979
+                         : photon.phi + 3.14159265358979;
+        photon.energy = 0.511;
+        photon.kind = PhotonKind::Annihilation;
+        ended = false;
+      } else {
+        const double lambda = 0.511 / photon.energy;
+        const double cosTheta = lambda - SampleComptonWavelength(random, lambda) + 1.0;
+        const double energy = photon.energy / (1.0 + (1.0 - cosTheta) / lambda);
+        if (energy < 0.02) {
+          ++events.cutoffs;
+        } else {
+          RotateDirection(random, photon.mu, photon.phi, cosTheta);
+          photon.energy = energy;
+          photon.kind = PhotonKind::Scattered;
+          ++events.scatters;
+          ended = false;
+        }
+      }
     }
-    const double x = std::log10(photon.energy);
-    const double compton = ComptonCoefficient(x, photon.material);
-    const double pair = PairCoefficient(x, photon.material);
-    ASSERT_EQ(pair, 0.0);
-    const double r = NextRandom(random);
-    if (r > (compton + pair) / totals[photon.material]) {
-      ++events.absorbed;
-      return;
+    if (ended) {
+      if (!secondPending) {
+        return;
+      }
+      secondPending = false;
+      events.secondInOtherSlab += second.material != photon.material;
+      second.energy = 0.511;
+      second.kind = PhotonKind::Annihilation;
+      photon = second;
     }
-    const double lambda = 0.511 / photon.energy;
-    const double cosTheta = lambda - SampleComptonWavelength(random, lambda) + 1.0;
-    const double energy = photon.energy / (1.0 + (1.0 - cosTheta) / lambda);
-    if (energy < 0.02) {
-      ++events.cutoffs;
-      return;
-    }
-    RotateDirection(random, photon.mu, photon.phi, cosTheta);
-    photon.energy = energy;
-    photon.kind = PhotonKind::Scattered;
-    ++events.scatters;
   }
 }
 
@@ -328,6 +354,8 @@ TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
       {4, 0.0, 2, 30.0, 1.0, false},  // a lower slab of zero thickness is the entry material
       {2, 10.0, 4, 5.0, 1.0, false},  // crossings of the interface both ways
       {0, 0.0, 3, 8.0, 0.5, false},
+      {3, 6.0, 4, 4.0, 6.0, false},  // pair production in either slab
+      {4, 3.0, 2, 20.0, 10.0, false},
   };
   for (const Case& c : cases) {
     const ProblemDescription problem = SlabProblem(c.m1, c.t1, c.m2, c.t2, c.energy);
@@ -355,6 +383,10 @@ TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
     EXPECT_GT(events.absorbed + events.lost, 0);
     if (c.expectCutoffs) {
       EXPECT_GT(events.cutoffs, 0);
+    }
+    if (c.energy > 1.022) {
+      EXPECT_GT(events.pairs, 0);
+      EXPECT_GT(events.secondInOtherSlab, 0);
     }
   }
 }
