@@ -151,7 +151,7 @@ void WriteResultsReport(Console& console, OutputTextFile* file, const ProblemDes
   sink.Record(Blanks(6) + "X(m)" + Blanks(6) + "g/cm^2" + Blanks(6) + "rad/photon" + Blanks(4) +
               "R/photon" + Blanks(8) + "+-%");
   sink.Record(Rule());
-  for (int k = 1; k <= DistanceCount(problem); ++k) {
+  for (int k = 1; k <= std::min(DistanceCount(problem), kMaxDistances); ++k) {
     const DoseStatistics statistics = ComputeDoseStatistics(problem, results, k);
     // A distance that no photon reached has no relative uncertainty.
     const std::string uncertainty = statistics.meanDose == 0.0

@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -19,7 +20,7 @@ std::string RefusalReason(const ProblemDescription& problem) {
   if (!(problem.airDensity > 0.0)) {
     return "Run refused: the air density must be positive.";
   }
-  for (int k = 1; k <= DistanceCount(problem); ++k) {
+  for (int k = 1; k <= std::min(DistanceCount(problem), kMaxDistances); ++k) {
     if (SlantDistance(problem, k) == 0.0) {
       return "Run refused: detector distance " + std::to_string(k) +
              " lies on the source axis at the height of the top of the shield.";
@@ -53,7 +54,7 @@ bool RunProblem(Console& console, const ProblemDescription& problem, RunRecords&
   const double cosHalfAngle = std::cos(problem.collimationHalfAngle * kHalfAnglePi / 180.0);
   const int historiesPerBatch = problem.historyCount / problem.batchCount;
   const double coneFraction = (1.0 - cosHalfAngle) / 2.0;
-  const int distanceCount = DistanceCount(problem);
+  const int distanceCount = std::min(DistanceCount(problem), kMaxDistances);
   for (int k = 0; k < distanceCount; ++k) {
     run.results.doseSum[k] = 0.0;
     run.results.doseSquareSum[k] = 0.0;

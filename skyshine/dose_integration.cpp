@@ -1,5 +1,6 @@
 #include "skyshine/dose_integration.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "skyshine/lbrf_evaluation.h"
@@ -9,6 +10,19 @@ namespace {
 
 // Annihilation photons are carried through the air at this energy, MeV.
 constexpr double kAnnihilationPhotonEnergy = 0.511;
+
+// The distances and bins in use, bounded by the capacities of the tallies.
+struct Extent {
+  int distances;
+  int energyBins;
+  int angleBins;
+};
+
+Extent ExtentOf(const ProblemDescription& problem) {
+  return {std::clamp(DistanceCount(problem), 1, kMaxDistances),
+          std::clamp(problem.energyBinCount, 1, kMaxEnergyBins),
+          std::clamp(problem.angleBinCount, 1, kAngleBinCount)};
+}
 
 }  // namespace
 
@@ -26,14 +40,15 @@ double SlantDistance(const ProblemDescription& problem, int distanceIndex) {
 void BuildResponseCache(LbrfResponseCache& cache, const LbrfTables& tables,
                         const ProblemDescription& problem) {
   const double density = problem.airDensity;
-  for (int k = 0; k < DistanceCount(problem); ++k) {
+  const Extent extent = ExtentOf(problem);
+  for (int k = 0; k < extent.distances; ++k) {
     const double slant = SlantDistance(problem, k + 1);
-    for (int ia = 0; ia < problem.angleBinCount; ++ia) {
+    for (int ia = 0; ia < extent.angleBins; ++ia) {
       const double angle = (angleBinEdges[ia] + angleBinEdges[ia + 1]) / 2.0;
       cache.annihilation[k][ia] =
           EvaluateLbrf(tables, kAnnihilationPhotonEnergy, angle, slant, density);
       cache.uncollided[k][ia] = EvaluateLbrf(tables, problem.sourceEnergy, angle, slant, density);
-      for (int ie = 0; ie < problem.energyBinCount; ++ie) {
+      for (int ie = 0; ie < extent.energyBins; ++ie) {
         const double energy = (problem.energyBinEdges[ie] + problem.energyBinEdges[ie + 1]) / 2.0;
         cache.scattered[k][ie][ia] = EvaluateLbrf(tables, energy, angle, slant, density);
       }
@@ -50,16 +65,17 @@ void AccumulateBatchDose(const LbrfResponseCache& cache, const EscapeTallies& ta
     return;  // no source photon stands behind this batch's counts
   }
   const double weight = coneFraction / static_cast<double>(sampledDirectionCount);
-  for (int k = 0; k < DistanceCount(problem); ++k) {
+  const Extent extent = ExtentOf(problem);
+  for (int k = 0; k < extent.distances; ++k) {
     double scattered = 0.0;
     double annihilation = 0.0;
     double uncollided = 0.0;
-    for (int ia = 0; ia < problem.angleBinCount; ++ia) {
+    for (int ia = 0; ia < extent.angleBins; ++ia) {
       annihilation += (static_cast<double>(tallies.annihilationCounts[k][ia]) * weight) *
                       cache.annihilation[k][ia];
       uncollided +=
           (static_cast<double>(tallies.uncollidedCounts[k][ia]) * weight) * cache.uncollided[k][ia];
-      for (int ie = 0; ie < problem.energyBinCount; ++ie) {
+      for (int ie = 0; ie < extent.energyBins; ++ie) {
         scattered += (static_cast<double>(tallies.scatteredCounts[k][ie][ia]) * weight) *
                      cache.scattered[k][ie][ia];
       }
