@@ -21,76 +21,74 @@ std::string EnergyText(double energy) {
   return text;
 }
 
-// Reads the numbers of one coefficient file block after block. Numbers run
+// Position in a coefficient file while its blocks are read. Numbers run
 // freely across lines; each block starts on a title line of its own, and
 // whatever follows a block's last number on its line is skipped.
-class BlockReader {
- public:
-  BlockReader(InputTextFile& file, const std::string& fileName)
-      : file_(file), fileName_(fileName) {}
-
-  void ReadSet(LbrfCoefficientSet& set, const double* energies, int energyCount, int angleCount) {
-    for (int i = 0; i < energyCount; ++i) {
-      block_ = i + 1;
-      blockEnergy_ = energies[i];
-      numbersRead_ = 0;
-      numbersWanted_ = angleCount * kNumbersPerGroup;
-      if (!NextLine()) {
-        Fail("ends before the title line");
-      }
-      rest_ = {};  // the title is not read for numbers
-      for (int j = 0; j < angleCount; ++j) {
-        NextNumber();  // phi: the angle grid is built in
-        set.a[i][j] = NextNumber();
-        set.b[i][j] = NextNumber();
-        set.c[i][j] = NextNumber();
-      }
-    }
-  }
-
- private:
-  bool NextLine() {
-    if (!ReadLine(file_, line_)) {
-      return false;
-    }
-    ++lineNumber_;
-    rest_ = line_;
-    return true;
-  }
-
-  double NextNumber() {
-    std::string_view field = NextField(rest_);
-    while (field.empty()) {
-      if (!NextLine()) {
-        Fail("ends after " + std::to_string(numbersRead_) + " of the " +
-             std::to_string(numbersWanted_) + " numbers of the block");
-      }
-      field = NextField(rest_);
-    }
-    double value = 0.0;
-    if (!ParseRealField(field, value) || !std::isfinite(value)) {
-      Fail("\"" + std::string(field) + "\" is not a finite number");
-    }
-    ++numbersRead_;
-    return value;
-  }
-
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw FatalError("response-function file " + fileName_ + ", block " + std::to_string(block_) +
-                     " (" + EnergyText(blockEnergy_) + " MeV), line " +
-                     std::to_string(lineNumber_) + ": " + what);
-  }
-
-  InputTextFile& file_;
-  const std::string& fileName_;
-  std::string line_;
-  std::string_view rest_;
-  int lineNumber_ = 0;
-  int block_ = 0;
-  double blockEnergy_ = 0.0;
-  int numbersRead_ = 0;
-  int numbersWanted_ = 0;
+struct BlockCursor {
+  InputTextFile& file;
+  const std::string& fileName;
+  std::string line;
+  std::string_view rest;  // the unread part of the line
+  int lineNumber = 0;
+  int block = 0;  // 1-based
+  double blockEnergy = 0.0;
+  int numbersRead = 0;
+  int numbersWanted = 0;
 };
+
+[[noreturn]] void Fail(const BlockCursor& cursor, const std::string& what) {
+  throw FatalError("response-function file " + cursor.fileName + ", block " +
+                   std::to_string(cursor.block) + " (" + EnergyText(cursor.blockEnergy) +
+                   " MeV), line " + std::to_string(cursor.lineNumber) + ": " + what);
+}
+
+bool NextLine(BlockCursor& cursor) {
+  if (!ReadLine(cursor.file, cursor.line)) {
+    return false;
+  }
+  ++cursor.lineNumber;
+  cursor.rest = cursor.line;
+  return true;
+}
+
+double NextNumber(BlockCursor& cursor) {
+  std::string_view field = NextField(cursor.rest);
+  while (field.empty()) {
+    if (!NextLine(cursor)) {
+      Fail(cursor, "ends after " + std::to_string(cursor.numbersRead) + " of the " +
+                       std::to_string(cursor.numbersWanted) + " numbers of the block");
+    }
+    field = NextField(cursor.rest);
+  }
+  double value = 0.0;
+  if (!ParseRealField(field, value) || !std::isfinite(value)) {
+    Fail(cursor, "\"" + std::string(field) + "\" is not a finite number");
+  }
+  ++cursor.numbersRead;
+  return value;
+}
+
+// Reads energyCount blocks of angleCount groups (phi, a, b, c) into `set`.
+void ReadCoefficientSet(InputTextFile& file, const std::string& fileName, LbrfCoefficientSet& set,
+                        const double* energies, int energyCount, int angleCount) {
+  BlockCursor cursor{file, fileName, {}, {}};
+  for (int i = 0; i < energyCount; ++i) {
+    cursor.block = i + 1;
+    cursor.blockEnergy = energies[i];
+    cursor.numbersRead = 0;
+    cursor.numbersWanted = angleCount * kNumbersPerGroup;
+    if (!NextLine(cursor)) {
+      Fail(cursor, "ends before the title line");
+    }
+    cursor.rest = {};  // the title holds no numbers
+    for (int j = 0; j < angleCount; ++j) {
+      NextNumber(cursor);  // phi: the angle grid is built in
+      set.a[i][j] = NextNumber(cursor);
+      set.b[i][j] = NextNumber(cursor);
+      set.c[i][j] = NextNumber(cursor);
+    }
+  }
+}
 
 bool IsFile(const std::filesystem::path& path) {
   std::error_code error;
@@ -130,12 +128,10 @@ void LoadLbrfTables(LbrfTables& tables, const std::string& lowEnergyPath,
 
   // Filled aside so that a failed load leaves the previous tables as they were.
   LbrfTables loaded;
-  BlockReader(lowFile, lowEnergyPath)
-      .ReadSet(loaded.lowEnergySet, lbrfLowEnergies.data(), kLbrfLowEnergyCount,
-               kLbrfLowAngleCount);
-  BlockReader(highFile, highEnergyPath)
-      .ReadSet(loaded.highEnergySet, lbrfHighEnergies.data(), kLbrfHighEnergyCount,
-               kLbrfHighAngleCount);
+  ReadCoefficientSet(lowFile, lowEnergyPath, loaded.lowEnergySet, lbrfLowEnergies.data(),
+                     kLbrfLowEnergyCount, kLbrfLowAngleCount);
+  ReadCoefficientSet(highFile, highEnergyPath, loaded.highEnergySet, lbrfHighEnergies.data(),
+                     kLbrfHighEnergyCount, kLbrfHighAngleCount);
   tables = loaded;
 }
 
