@@ -52,7 +52,11 @@ bool RunProblem(Console& console, const ProblemDescription& problem, RunRecords&
 
   run.random.randomSeed = 1.0;
   const double cosHalfAngle = std::cos(problem.collimationHalfAngle * kHalfAnglePi / 180.0);
-  const int historiesPerBatch = problem.historyCount / problem.batchCount;
+  int historiesPerBatch = problem.historyCount / problem.batchCount;
+  if (run.historyLimit > 0) {
+    historiesPerBatch =
+        std::min(historiesPerBatch, std::max(1, run.historyLimit / problem.batchCount));
+  }
   const double coneFraction = (1.0 - cosHalfAngle) / 2.0;
   const int distanceCount = std::min(DistanceCount(problem), kMaxDistances);
   for (int k = 0; k < distanceCount; ++k) {

@@ -28,6 +28,9 @@ struct RunRecords {
   LbrfResponseCache responses;  // built once per run from the tables
   RunResults results;
   int progressInterval = 100;  // a progress line after every history that is a multiple of it
+  // When positive, a run tracks at most this many histories in all (at least
+  // one per batch). Only the fuzz harness sets it, to keep runs short.
+  int historyLimit = 0;
 };
 
 // pi as used for the collimation half-angle: 3.141592 held in single precision.
