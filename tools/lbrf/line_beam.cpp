@@ -1,0 +1,380 @@
+#include "tools/lbrf/line_beam.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "tools/lbrf/klein_nishina.h"
+#include "tools/lbrf/random_stream.h"
+
+namespace doril::lbrf {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kAnnihilationEnergy = kElectronMass;
+constexpr int kBankCapacity = 8192;
+constexpr int kMaxSplit = 16;
+
+// A ring detector in cylindrical coordinates about the beam axis (cm).
+struct Ring {
+  double height;  // along the beam
+  double radius;  // from the axis
+  double neighbourhood;
+};
+
+struct Photon {
+  double x, y, z;  // cm
+  double u, v, w;  // direction cosines
+  double energy;
+  double weight;
+  double pairProbability;  // at the pending collision, given survival
+  int order;               // collisions undergone
+  bool atCollision;        // true: the channel of the current collision is still to be drawn
+};
+
+// Per-problem constants shared by all threads.
+struct ProblemSetup {
+  const BeamProblem* problem;
+  std::vector<Ring> rings;
+  double importanceRate;  // 1/cm
+  double annihilationMu;  // 1/cm
+  double annihilationResponse;
+};
+
+// Per-thread accumulators for one problem.
+struct Tallies {
+  std::vector<double> sum, sumSquares, firstSum, firstSumSquares;
+  double cutoffLoss = 0.0;
+  std::int64_t collisions = 0;
+};
+
+void Rotate(Photon& p, double mu, double azimuth) {
+  const double sinTheta = std::sqrt(std::max(0.0, 1.0 - mu * mu));
+  const double cosPhi = std::cos(azimuth), sinPhi = std::sin(azimuth);
+  if (std::abs(p.w) > 0.99999) {
+    const double sign = p.w > 0.0 ? 1.0 : -1.0;
+    p.u = sinTheta * cosPhi;
+    p.v = sinTheta * sinPhi;
+    p.w = sign * mu;
+    return;
+  }
+  const double t = std::sqrt(1.0 - p.w * p.w);
+  const double u = p.u * mu + sinTheta * (p.u * p.w * cosPhi - p.v * sinPhi) / t;
+  const double v = p.v * mu + sinTheta * (p.v * p.w * cosPhi + p.u * sinPhi) / t;
+  const double w = p.w * mu - sinTheta * cosPhi * t;
+  const double norm = 1.0 / std::sqrt(u * u + v * v + w * w);
+  p.u = u * norm;
+  p.v = v * norm;
+  p.w = w * norm;
+}
+
+void IsotropicDirection(RandomStream& random, double& u, double& v, double& w) {
+  w = 2.0 * NextUniform(random) - 1.0;
+  const double azimuth = 2.0 * kPi * NextUniform(random);
+  const double s = std::sqrt(std::max(0.0, 1.0 - w * w));
+  u = s * std::cos(azimuth);
+  v = s * std::sin(azimuth);
+}
+
+// Next-event estimate from a collision at p (incoming energy and direction)
+// to every ring. The azimuth of the detector point on the ring is drawn with
+// density proportional to 1/R^2, which leaves the geometric factor
+// 1/(Rnear Rfar) of the ring average, Rnear and Rfar being the distances to
+// the nearest and farthest points of the ring in the collision's meridian
+// plane. Within a ring's neighbourhood Rnear is replaced by half its radius
+// (the mean of 1/Rnear over that disc), which keeps the variance finite.
+void ScoreCollision(const ProblemSetup& setup, const AirPhysics& physics, double cutoff,
+                    const Photon& p, const AirPoint& here, RandomStream& random, double* score) {
+  const double k = p.energy / kElectronMass;
+  const double inverseTotal = 1.0 / KleinNishinaTotal(k);
+  const double incoherentWeight = p.weight * here.incoherentFraction / (2.0 * kPi);
+  const double pairWeight = p.weight * here.pairFraction / (2.0 * kPi) * setup.annihilationResponse;
+  const double rhoC = std::sqrt(p.x * p.x + p.y * p.y);
+  double cx = 1.0, cy = 0.0;
+  if (rhoC > 0.0) {
+    cx = p.x / rhoC;
+    cy = p.y / rhoC;
+  }
+  const std::size_t n = setup.rings.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Ring& ring = setup.rings[i];
+    const double dz = ring.height - p.z;
+    const double dz2 = dz * dz;
+    const double near = std::sqrt(dz2 + (ring.radius - rhoC) * (ring.radius - rhoC));
+    const double far = std::sqrt(dz2 + (ring.radius + rhoC) * (ring.radius + rhoC));
+    const double t = near / far * std::tan(kPi * (NextUniform(random) - 0.5));
+    const double t2 = t * t;
+    const double cosPsi = (1.0 - t2) / (1.0 + t2), sinPsi = 2.0 * t / (1.0 + t2);
+    const double dx = ring.radius * (cosPsi * cx - sinPsi * cy) - p.x;
+    const double dy = ring.radius * (cosPsi * cy + sinPsi * cx) - p.y;
+    const double r = std::sqrt(dx * dx + dy * dy + dz2);
+    const double geometry =
+        1.0 / ((near < ring.neighbourhood ? 0.5 * ring.neighbourhood : near) * far);
+    const double mu = (p.u * dx + p.v * dy + p.w * dz) / r;
+    const double scattered = p.energy / (1.0 + k * (1.0 - mu));
+    double value = 0.0;
+    if (scattered >= cutoff) {
+      const AirPoint there = LookUp(physics, scattered);
+      value = incoherentWeight * KleinNishinaDensity(k, mu, inverseTotal) * there.response *
+              std::exp(-there.muTotal * r);
+    }
+    if (pairWeight > 0.0)
+      value += pairWeight * std::exp(-setup.annihilationMu * r);
+    score[i] += geometry * value;
+  }
+}
+
+void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const BeamSettings& settings,
+                RandomStream& random, std::vector<Photon>& bank, std::vector<double>& score,
+                std::vector<double>& firstScore, Tallies& tallies) {
+  const bool scoreFirst = !settings.firstCollisionByQuadrature;
+  const double cutoff = settings.cutoffEnergy;
+  std::fill(score.begin(), score.end(), 0.0);
+  if (scoreFirst)
+    std::fill(firstScore.begin(), firstScore.end(), 0.0);
+  bank.clear();
+  bank.push_back({0, 0, 0, 0, 0, 1, setup.problem->energy, 1.0, 0.0, 0, false});
+  while (!bank.empty()) {
+    Photon p = bank.back();
+    bank.pop_back();
+    for (;;) {
+      if (!p.atCollision) {
+        const AirPoint here = LookUp(physics, p.energy);
+        const double flight = -std::log(NextUniform(random)) / here.muTotal;
+        p.x += flight * p.u;
+        p.y += flight * p.v;
+        p.z += flight * p.w;
+        ++p.order;
+        ++tallies.collisions;
+        if (p.order > 1) {
+          ScoreCollision(setup, physics, cutoff, p, here, random, score.data());
+        } else if (scoreFirst) {
+          ScoreCollision(setup, physics, cutoff, p, here, random, firstScore.data());
+        }
+        // Photoelectric absorption is replaced by the survival weight.
+        const double survival = here.incoherentFraction + here.pairFraction;
+        p.weight *= survival;
+        p.pairProbability = here.pairFraction / survival;
+        // Weight window on the distance from the source.
+        const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        const double target = std::exp(-setup.importanceRate * radius);
+        if (p.weight < 0.5 * target) {
+          if (NextUniform(random) * target >= p.weight)
+            break;
+          p.weight = target;
+        } else if (p.weight > 2.0 * target &&
+                   bank.size() + kMaxSplit + 2 < static_cast<std::size_t>(kBankCapacity)) {
+          const int copies = std::min(kMaxSplit, static_cast<int>(p.weight / target));
+          p.weight /= copies;
+          p.atCollision = true;
+          for (int c = 1; c < copies; ++c)
+            bank.push_back(p);
+        }
+      }
+      p.atCollision = false;
+      if (p.pairProbability > 0.0 && NextUniform(random) < p.pairProbability) {
+        // Pair production: the positron annihilates on the spot into two
+        // photons, back to back in an isotropic direction.
+        p.energy = kAnnihilationEnergy;
+        IsotropicDirection(random, p.u, p.v, p.w);
+        Photon partner = p;
+        partner.u = -p.u;
+        partner.v = -p.v;
+        partner.w = -p.w;
+        bank.push_back(partner);
+        continue;
+      }
+      const double k = p.energy / kElectronMass;
+      const double mu = SampleKleinNishinaCosine(random, k);
+      p.energy /= 1.0 + k * (1.0 - mu);
+      Rotate(p, mu, 2.0 * kPi * NextUniform(random));
+      if (p.energy < cutoff) {
+        tallies.cutoffLoss += p.weight * p.energy;
+        break;
+      }
+    }
+  }
+  if (scoreFirst) {
+    for (std::size_t i = 0; i < firstScore.size(); ++i) {
+      tallies.firstSum[i] += firstScore[i];
+      tallies.firstSumSquares[i] += firstScore[i] * firstScore[i];
+      score[i] += firstScore[i];
+    }
+  }
+  for (std::size_t i = 0; i < score.size(); ++i) {
+    tallies.sum[i] += score[i];
+    tallies.sumSquares[i] += score[i] * score[i];
+  }
+}
+
+std::int64_t ShareOf(std::int64_t total, int threads, int t) {
+  return total / threads + (t < total % threads ? 1 : 0);
+}
+
+void MeanAndSigma(double sum, double sumSquares, std::int64_t n, double& mean, double& sigma) {
+  mean = sum / n;
+  const double variance = n > 1 ? std::max(0.0, (sumSquares / n - mean * mean) / (n - 1)) : 0.0;
+  sigma = std::sqrt(variance);
+}
+
+}  // namespace
+
+double FirstCollisionDose(const AirPhysics& physics, double energy, double angleDeg,
+                          double distanceM, double cutoffEnergy) {
+  // Gauss-Legendre on panels of the scattering angle theta in (phi, pi). The
+  // collision lies at s = x sin(theta - phi)/sin(theta) on the beam, at
+  // R = x sin(phi)/sin(theta) from the detector, and ds/R^2 = dtheta/(x sin(phi)).
+  static constexpr double kNodes[8] = {
+      -0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
+      0.1834346424956498,  0.5255324099163290,  0.7966664774136267,  0.9602898564975363};
+  static constexpr double kWeights[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066661925457,
+                                         0.3626837833783620, 0.3626837833783620, 0.3137066661925457,
+                                         0.2223810344533745, 0.1012285362903763};
+  constexpr int kPanels = 1024;
+  const AirPoint source = LookUp(physics, energy);
+  const AirPoint annihilation = LookUp(physics, kAnnihilationEnergy);
+  const double k = energy / kElectronMass;
+  const double inverseTotal = 1.0 / KleinNishinaTotal(k);
+  const double phi = angleDeg * kPi / 180.0;
+  const double x = distanceM * 100.0;
+  const double sinPhi = std::sin(phi);
+  const double half = 0.5 * (kPi - phi) / kPanels;
+  double sum = 0.0;
+  for (int panel = 0; panel < kPanels; ++panel) {
+    const double middle = phi + (2 * panel + 1) * half;
+    for (int q = 0; q < 8; ++q) {
+      const double theta = middle + half * kNodes[q];
+      const double sinTheta = std::sin(theta);
+      const double s = x * std::sin(theta - phi) / sinTheta;
+      const double r = x * sinPhi / sinTheta;
+      const double mu = std::cos(theta);
+      const double scattered = energy / (1.0 + k * (1.0 - mu));
+      double emission = 0.0;
+      if (scattered >= cutoffEnergy) {
+        const AirPoint there = LookUp(physics, scattered);
+        emission = source.incoherentFraction * KleinNishinaDensity(k, mu, inverseTotal) *
+                   there.response * std::exp(-there.muTotal * r);
+      }
+      emission += source.pairFraction * annihilation.response * std::exp(-annihilation.muTotal * r);
+      sum += kWeights[q] * half * source.muTotal * std::exp(-source.muTotal * s) * emission;
+    }
+  }
+  return sum / (2.0 * kPi * x * sinPhi);
+}
+
+std::vector<BeamResponse> ComputeBeamResponses(const AirTable& table,
+                                               const std::vector<BeamProblem>& problems,
+                                               const BeamSettings& settings,
+                                               std::atomic<std::int64_t>* historiesDone) {
+  const AirPhysics physics = MakeAirPhysics(table, settings.density, settings.kind);
+  const AirPoint annihilation = LookUp(physics, kAnnihilationEnergy);
+  std::vector<ProblemSetup> setups;
+  for (const BeamProblem& problem : problems) {
+    ProblemSetup setup;
+    setup.problem = &problem;
+    for (double angle : problem.anglesDeg) {
+      const double phi = angle * kPi / 180.0;
+      for (double distance : problem.distancesM) {
+        const double x = distance * 100.0;
+        setup.rings.push_back(
+            {x * std::cos(phi), x * std::sin(phi), settings.ringNeighbourhood * x});
+      }
+    }
+    setup.importanceRate = settings.importanceFactor * LookUp(physics, problem.energy).muTotal;
+    setup.annihilationMu = annihilation.muTotal;
+    setup.annihilationResponse = annihilation.response;
+    setups.push_back(std::move(setup));
+  }
+
+  const int threads = std::max(1, settings.threads);
+  std::vector<std::vector<Tallies>> tallies(threads, std::vector<Tallies>(problems.size()));
+  std::vector<BeamResponse> responses(problems.size());
+  for (std::size_t p = 0; p < problems.size(); ++p) {
+    responses[p].firstCollision.assign(setups[p].rings.size(), 0.0);
+  }
+
+  auto worker = [&](int t) {
+    // The quadrature, detector by detector, shared out among the threads.
+    std::size_t item = 0;
+    for (std::size_t p = 0; p < problems.size(); ++p) {
+      const BeamProblem& problem = problems[p];
+      const std::size_t nd = problem.distancesM.size();
+      for (std::size_t i = 0; i < setups[p].rings.size(); ++i, ++item) {
+        if (static_cast<int>(item % threads) != t)
+          continue;
+        responses[p].firstCollision[i] =
+            FirstCollisionDose(physics, problem.energy, problem.anglesDeg[i / nd],
+                               problem.distancesM[i % nd], settings.cutoffEnergy);
+      }
+    }
+    RandomStream random = StreamFor(settings.seed, t);
+    std::vector<Photon> bank;
+    bank.reserve(kBankCapacity);
+    std::vector<double> score, firstScore;
+    for (std::size_t p = 0; p < problems.size(); ++p) {
+      const std::size_t n = setups[p].rings.size();
+      Tallies& mine = tallies[t][p];
+      mine.sum.assign(n, 0.0);
+      mine.sumSquares.assign(n, 0.0);
+      mine.firstSum.assign(n, 0.0);
+      mine.firstSumSquares.assign(n, 0.0);
+      score.assign(n, 0.0);
+      firstScore.assign(n, 0.0);
+      const std::int64_t share = ShareOf(problems[p].histories, threads, t);
+      const auto start = std::chrono::steady_clock::now();
+      for (std::int64_t h = 0; h < share; ++h) {
+        RunHistory(setups[p], physics, settings, random, bank, score, firstScore, mine);
+        if (historiesDone != nullptr && (h % 16 == 15 || h == share - 1)) {
+          historiesDone->fetch_add(h % 16 + 1, std::memory_order_relaxed);
+        }
+      }
+      if (t == 0) {
+        responses[p].seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t)
+    pool.emplace_back(worker, t);
+  worker(0);
+  for (std::thread& thread : pool)
+    thread.join();
+
+  for (std::size_t p = 0; p < problems.size(); ++p) {
+    const std::size_t n = setups[p].rings.size();
+    const std::int64_t histories = std::max<std::int64_t>(1, problems[p].histories);
+    BeamResponse& out = responses[p];
+    out.dose.assign(n, 0.0);
+    out.doseSigma.assign(n, 0.0);
+    out.firstCollisionMc.assign(n, 0.0);
+    out.firstCollisionMcSigma.assign(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      double sum = 0, sumSquares = 0, firstSum = 0, firstSumSquares = 0;
+      for (int t = 0; t < threads; ++t) {
+        sum += tallies[t][p].sum[i];
+        sumSquares += tallies[t][p].sumSquares[i];
+        firstSum += tallies[t][p].firstSum[i];
+        firstSumSquares += tallies[t][p].firstSumSquares[i];
+      }
+      double mean, sigma;
+      MeanAndSigma(sum, sumSquares, histories, mean, sigma);
+      double firstMean, firstSigma;
+      MeanAndSigma(firstSum, firstSumSquares, histories, firstMean, firstSigma);
+      out.firstCollisionMc[i] = firstMean;
+      out.firstCollisionMcSigma[i] = firstSigma;
+      out.dose[i] = settings.firstCollisionByQuadrature ? out.firstCollision[i] + mean : mean;
+      out.doseSigma[i] = sigma;
+    }
+    for (int t = 0; t < threads; ++t) {
+      out.cutoffEnergyLoss += tallies[t][p].cutoffLoss;
+      out.collisions += tallies[t][p].collisions;
+    }
+    out.cutoffEnergyLoss /= histories;
+  }
+  return responses;
+}
+
+}  // namespace doril::lbrf
