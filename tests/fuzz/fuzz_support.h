@@ -1,0 +1,93 @@
+// Helpers for the fuzz targets: a private working directory made once per
+// process, files written into it, and response-function files that load.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace doril::fuzzing {
+
+// Makes a fresh directory under the temporary directory the working directory
+// of the process (on the first call only) and removes it when the process ends.
+inline const std::filesystem::path& PrivateDirectory() {
+  static const std::filesystem::path directory = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "doril-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    std::filesystem::current_path(pattern);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+      std::filesystem::remove_all(PrivateDirectory(), ignored);
+    });
+    return std::filesystem::path(pattern);
+  }();
+  return directory;
+}
+
+inline void WriteFile(const std::string& name, std::string_view text) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) {
+    std::perror(name.c_str());
+    std::abort();
+  }
+}
+
+// Removes everything in the private directory, so that no input sees the
+// files an earlier input left behind.
+inline void ClearPrivateDirectory() {
+  for (const auto& entry : std::filesystem::directory_iterator(PrivateDirectory())) {
+    std::filesystem::remove_all(entry.path());
+  }
+}
+
+// Splits the input at its first NUL byte: the part before it and the part after.
+inline void SplitAtNul(std::string_view input, std::string_view& first, std::string_view& second) {
+  const std::size_t at = input.find('\0');
+  if (at == std::string_view::npos) {
+    first = input;
+    second = {};
+  } else {
+    first = input.substr(0, at);
+    second = input.substr(at + 1);
+  }
+}
+
+// Every '/' becomes '_': file names taken from fuzz input then stay plain
+// names inside the private directory (no absolute paths, no "../x", no
+// devices such as /dev/stdin).
+inline std::string WithoutSlashes(std::string_view input) {
+  std::string text(input);
+  for (char& c : text) {
+    if (c == '/') {
+      c = '_';
+    }
+  }
+  return text;
+}
+
+// A response-function file with every coefficient 0: `blocks` blocks of a
+// title line and `angles` groups "phi a b c", one group per line.
+inline std::string ZeroCoefficientFile(int blocks, int angles) {
+  std::string text;
+  for (int i = 1; i <= blocks; ++i) {
+    text += "block " + std::to_string(i) + "\n";
+    for (int j = 1; j <= angles; ++j) {
+      text += std::to_string(j) + ". 0. 0. 0.\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace doril::fuzzing

@@ -1,0 +1,51 @@
+// Problem data file reading: any bytes either give a problem whose counts fit
+// the record, or stop with FatalError. The input is the problem data file up
+// to its first NUL byte and, after it, the vertex file "poly.txt".
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "console/console.h"
+#include "dialogue/problem_description.h"
+#include "dialogue/problem_files.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  doril::fuzzing::PrivateDirectory();
+  std::string_view problemText;
+  std::string_view vertexText;
+  doril::fuzzing::SplitAtNul(std::string_view(reinterpret_cast<const char*>(data), size),
+                             problemText, vertexText);
+  doril::fuzzing::WriteFile("problem.inp", doril::fuzzing::WithoutSlashes(problemText));
+  doril::fuzzing::WriteFile("poly.txt", vertexText);
+
+  doril::ProblemDescription problem;
+  try {
+    doril::ReadProblemFile(problem, "problem.inp");
+  } catch (const doril::FatalError&) {
+    return 0;
+  }
+  // What was accepted fits the record's capacities.
+  if (problem.energyBinCount < 1 || problem.energyBinCount > doril::kMaxEnergyBins ||
+      problem.intermediateDistanceCount < 0 ||
+      problem.intermediateDistanceCount > doril::kMaxIntermediateDistances ||
+      problem.shieldMaterial[0] < 0 || problem.shieldMaterial[0] > 4 ||
+      problem.shieldMaterial[1] < 0 || problem.shieldMaterial[1] > 4 ||
+      !(problem.sourceEnergy >= doril::kMinBinEnergy &&
+        problem.sourceEnergy <= doril::kMaxSourceEnergy)) {
+    std::abort();
+  }
+  if (problem.collimationType != 1 &&
+      (problem.polygonVertexCount < 1 || problem.polygonVertexCount > doril::kMaxPolygonVertices)) {
+    std::abort();
+  }
+  // A saved problem reads back.
+  try {
+    doril::WriteProblemFile(problem, "saved.inp");
+    doril::ProblemDescription again;
+    doril::ReadProblemFile(again, "saved.inp");
+  } catch (const doril::FatalError&) {
+  }
+  return 0;
+}

@@ -1,0 +1,34 @@
+// Polygon vertex file reading: any bytes either give a closed ring of 1 to 100
+// vertices, or stop with FatalError.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "console/console.h"
+#include "dialogue/problem_description.h"
+#include "dialogue/problem_files.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  doril::fuzzing::PrivateDirectory();
+  doril::fuzzing::WriteFile("vertices.txt",
+                            std::string_view(reinterpret_cast<const char*>(data), size));
+  doril::ProblemDescription problem;
+  problem.polygonFileName = "vertices.txt";
+  problem.shieldElevation = 2.0;
+  problem.collimationType = 2;
+  try {
+    doril::ReadPolygonVertexFile(problem);
+  } catch (const doril::FatalError&) {
+    return 0;
+  }
+  const int count = problem.polygonVertexCount;
+  if (count < 1 || count > doril::kMaxPolygonVertices) {
+    std::abort();
+  }
+  if (problem.polygonX[count] != problem.polygonX[0] ||
+      problem.polygonY[count] != problem.polygonY[0]) {
+    std::abort();
+  }
+  return 0;
+}
