@@ -3,21 +3,10 @@
 
 #include <string>
 
+#include "transport/materials.h"
+
 namespace doril {
 namespace {
-
-const char* MaterialName(int material) {
-  switch (material) {
-    case 1:
-      return "ALUMINUM";
-    case 2:
-      return "CONCRETE";
-    case 3:
-      return "IRON";
-    default:
-      return "LEAD";
-  }
-}
 
 // A thickness is shown in the unit it was entered in: a negative value is
 // minus a number of mean free paths.
@@ -55,15 +44,15 @@ void ShowProblemData(Console& console, const ProblemDescription& problem) {
     WriteTextLine(console, "No lower (1st) shield");
     WriteTextLine(console, singleBlank);
   } else {
-    WriteTextLine(
-        console, std::string("Lower shield material = ") + MaterialName(problem.shieldMaterial[0]));
+    WriteTextLine(console, std::string("Lower shield material = ") +
+                               MaterialDisplayName(problem.shieldMaterial[0]));
     WriteThicknessLine(console, problem.shieldThicknessEntered[0]);
   }
   if (problem.shieldMaterial[1] == 0) {
     WriteTextLine(console, "No upper (2nd) shield.");
   } else {
-    WriteTextLine(
-        console, std::string("Upper shield material = ") + MaterialName(problem.shieldMaterial[1]));
+    WriteTextLine(console, std::string("Upper shield material = ") +
+                               MaterialDisplayName(problem.shieldMaterial[1]));
     WriteThicknessLine(console, problem.shieldThicknessEntered[1]);
   }
   WriteTextLine(console, singleBlank);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "transport/materials.h"
+
 namespace doril {
 namespace {
 
@@ -34,19 +36,6 @@ struct ReportSink {
     }
   }
 };
-
-const char* MaterialName(int material) {
-  switch (material) {
-    case 1:
-      return "ALUMINUM";
-    case 2:
-      return "CONCRETE";
-    case 3:
-      return "IRON";
-    default:
-      return "LEAD";
-  }
-}
 
 // The thickness in the unit in which it was entered: negative means mean free paths.
 void WriteThickness(const ReportSink& sink, double entered) {
@@ -108,14 +97,14 @@ void WriteResultsReport(Console& console, OutputTextFile* file, const ProblemDes
     sink.Text("No lower (1st) shield.");
   } else {
     sink.Text(std::string("Lower (1st) Shield material = ") +
-              MaterialName(problem.shieldMaterial[0]));
+              MaterialDisplayName(problem.shieldMaterial[0]));
     WriteThickness(sink, problem.shieldThicknessEntered[0]);
   }
   if (problem.shieldMaterial[1] == 0) {
     sink.Text("No upper (2nd) shield.");
   } else {
     sink.Text(std::string("Upper (2nd) Shield material = ") +
-              MaterialName(problem.shieldMaterial[1]));
+              MaterialDisplayName(problem.shieldMaterial[1]));
     WriteThickness(sink, problem.shieldThicknessEntered[1]);
     sink.Text(" ");
   }

@@ -90,4 +90,17 @@ double MeanFreePathsToCm(double meanFreePaths, int material, double energy) {
          (materialDensity[material - 1] * TotalCoefficient(std::log10(energy), material));
 }
 
+const char* MaterialDisplayName(int material) {
+  switch (material) {
+    case 1:
+      return "ALUMINUM";
+    case 2:
+      return "CONCRETE";
+    case 3:
+      return "IRON";
+    default:
+      return "LEAD";
+  }
+}
+
 }  // namespace doril

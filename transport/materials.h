@@ -31,4 +31,8 @@ double TotalCoefficient(double x, int material);
 // photons of `energy` MeV.
 double MeanFreePathsToCm(double meanFreePaths, int material, double energy);
 
+// The material's name as the problem display and the results report print it;
+// any number other than 1 to 3 is shown as lead.
+const char* MaterialDisplayName(int material);
+
 }  // namespace doril
