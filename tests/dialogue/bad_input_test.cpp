@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -377,6 +378,38 @@ TEST(BadInput, EndsWithAMessageNamingTheFileOrValue) {
     }
     // A batch that fails writes no results file.
     EXPECT_EQ(fs::exists(directory.path() / "doril.out"), batch && expectedStatus == 0);
+  }
+}
+
+// A message quoting a field of binary junk shows it in printable form, short
+// and whole: today a NUL byte in the field cuts the message off before its
+// reason, and control bytes reach the terminal. Disabled until quoted fields
+// are escaped and cut.
+TEST(BadInput, DISABLED_MessagesQuoteJunkInPrintableForm) {
+  struct JunkCase {
+    std::string file;
+    std::string text;
+    std::string reason;
+  };
+  const std::string junkLine = std::string("12\0", 3) + "\x1b[2J\xff\xfe" + std::string(300, 'z');
+  const JunkCase cases[] = {
+      {"doril.inp", Lines(WithLine(SiloLines(), 0, junkLine)), "is not an integer"},
+      {"doril.inp", BinaryJunk(), "is not an integer"},
+      {"HIGHGAM.DAT", BinaryJunk(), "is not a finite number"},
+  };
+  for (const JunkCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    CaseDirectory directory;
+    directory.WriteResponseFiles();
+    directory.Write("doril.inp", Lines(SiloLines()));
+    directory.Write(c.file, c.text);
+    const Outcome outcome = directory.Run({"--batch"}, "");
+    ExpectCleanEnd(outcome, 1, {c.file, c.reason});
+    EXPECT_LT(outcome.err.size(), 200u);
+    const auto unprintable = std::find_if(outcome.err.begin(), outcome.err.end(),
+                                          [](char c) { return c != '\n' && (c < ' ' || c > '~'); });
+    EXPECT_TRUE(unprintable == outcome.err.end())
+        << "unprintable byte at offset " << (unprintable - outcome.err.begin());
   }
 }
 

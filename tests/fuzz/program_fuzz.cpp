@@ -1,0 +1,58 @@
+// The whole program driven by arbitrary console input: every session either
+// ends with "Program DORIL terminate" or stops with FatalError. Each input
+// starts in a directory holding the same files: response-function files with
+// every coefficient 0, a square vertex file and a silo and a polygon problem.
+// Runs track at most 50 histories.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "dialogue/main_program.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+void WriteStartingFiles() {
+  static const std::string low = doril::fuzzing::ZeroCoefficientFile(15, 20);
+  static const std::string high = doril::fuzzing::ZeroCoefficientFile(5, 17);
+  doril::fuzzing::WriteFile("LOWGAM.DAT", low);
+  doril::fuzzing::WriteFile("HIGHGAM.DAT", high);
+  doril::fuzzing::WriteFile("poly.txt", "4\n10 10\n-10 10\n-10 -10\n10 -10\n");
+  const std::string lines =
+      "            100\n              5\n     1.250\n 2         4\n     20.00      -1.00\n"
+      "   1.200E-03\n      2.00       1.00\n    300.00\n  2\n";
+  doril::fuzzing::WriteFile("silo.inp", lines + " 1\n     30.00\n");
+  doril::fuzzing::WriteFile("poly.inp", lines + " 2\npoly.txt\n");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  doril::fuzzing::PrivateDirectory();
+  doril::fuzzing::ClearPrivateDirectory();
+  WriteStartingFiles();
+
+  std::istringstream input(
+      doril::fuzzing::WithoutSlashes(std::string_view(reinterpret_cast<const char*>(data), size)));
+  std::ostringstream output;
+  auto program = std::make_unique<doril::Program>();
+  program->console.input = &input;
+  program->console.output = &output;
+  program->run.historyLimit = 50;
+  try {
+    if (doril::RunMainProgram(*program) != 0) {
+      std::abort();
+    }
+    // A session that ends normally has said so.
+    doril::FlushConsole(program->console);
+    if (output.str().find("Program DORIL terminate") == std::string::npos) {
+      std::abort();
+    }
+  } catch (const doril::FatalError&) {
+  }
+  return 0;
+}
