@@ -306,6 +306,8 @@ std::vector<BadInputCase> BadInputCases() {
       {"CR LF problem file", {{"doril.inp", Lines(SiloLines(), "\r\n")}}, kBatch, {}},
       {"CR LF vertex file", {{"doril.inp", Lines(PolygonLines(), "\r\n")}, {"poly.txt", crLfSquare}}, kBatch, {}},
       // Values the problem record cannot hold.
+      {"source energy 150 MeV", {{"doril.inp", siloWith(2, "   150.000")}}, kBatch, {"doril.inp", "150"}},
+      {"source energy 0.01 MeV", {{"doril.inp", siloWith(2, "      .010")}}, kBatch, {"doril.inp", "0.01"}},
       {"bin count 51", {{"doril.inp", siloWith(1, "51")}}, kBatch, {"doril.inp", "51"}},
       {"material 5", {{"doril.inp", siloWith(3, " 5         4")}}, kBatch, {"doril.inp", "5"}},
       {"material -1", {{"doril.inp", siloWith(3, " 2        -1")}}, kBatch, {"doril.inp", "-1"}},
