@@ -80,7 +80,7 @@ TEST(FitForm, UsesOnlyTheRangeAndWeighsByUncertainty) {
     p.relativeSigma = 0.01;
   ResponsePoint off = pair[5];
   off.response *= 2.0;
-  off.relativeSigma = 0.2;
+  off.relativeSigma = 0.12;
   pair.push_back(off);
   ASSERT_TRUE(FitForm(pair, 2.0, 10, 2500, 0.0, fit));
   EXPECT_LT(std::abs(FormValue(fit, 2.0, off.distanceM) / pair[5].response - 1.0), 0.01);

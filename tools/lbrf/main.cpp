@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -42,9 +43,11 @@ struct Options {
   double historyScale = 1.0;
   double fitLo = 20.0, fitHi = 1500.0;
   double fitMeanFreePaths = 12.0;  // the fit also stops at this many mean free paths
-  double relativeFloor = 0.02;
+  double relativeFloor = 0.1;
+  double maxSigma = kMaxFitSigma;
   std::string outDir = ".";
   std::string airTable = DORIL_LBRF_AIR_TABLE;
+  std::string refitFrom;    // non-empty: refit the values in this lbrf-values.tsv
   double onlyEnergy = 0.0;  // > 0: compute this energy alone and print its table
   double importanceFactor = 0.5;
 };
@@ -52,11 +55,15 @@ struct Options {
 void Usage() {
   std::cout << "usage: doril_lbrf [--quick] [--threads N] [--seed S] [--scale F]\n"
                "                  [--fit-range LO HI] [--out DIR] [--air-table FILE]\n"
+               "       doril_lbrf --only E [--threads N] [--seed S] [--scale F]\n"
+               "       doril_lbrf --refit VALUES [--fit-range LO HI] [--out DIR]\n"
                "Computes the line-beam response of air to a photon beam by Monte Carlo,\n"
                "fits R = kappa E X^b exp(a - c X) for every grid energy and angle, and\n"
                "writes LOWGAM.DAT, HIGHGAM.DAT, lbrf-values.tsv and lbrf-fit.tsv into DIR.\n"
                "--scale multiplies the number of histories (1: the committed precision);\n"
-               "--quick runs a few seconds.\n";
+               "--quick runs a few seconds. --only E computes energy E (MeV) alone on\n"
+               "the grid angles and prints the responses as a table. --refit fits again\n"
+               "the values of an earlier run's lbrf-values.tsv, without any Monte Carlo.\n";
 }
 
 double NumberArgument(int argc, char** argv, int& i) {
@@ -93,6 +100,14 @@ Options ParseOptions(int argc, char** argv) {
       if (++i >= argc)
         throw std::runtime_error("missing file after --air-table");
       o.airTable = argv[i];
+    } else if (a == "--floor") {
+      o.relativeFloor = NumberArgument(argc, argv, i);
+    } else if (a == "--max-sigma") {
+      o.maxSigma = NumberArgument(argc, argv, i);
+    } else if (a == "--refit") {
+      if (++i >= argc)
+        throw std::runtime_error("missing file after --refit");
+      o.refitFrom = argv[i];
     } else if (a == "--only") {
       o.onlyEnergy = NumberArgument(argc, argv, i);
     } else if (a == "--importance") {
@@ -134,7 +149,57 @@ struct GridResult {
   std::vector<double> firstFraction;
   FormCoefficients fit;
   double fitHi, devFit, devAll, within10Lo, within10Hi, worstSigma;
+  int excluded = 0;  // points in the fitted range left out for their uncertainty
 };
+
+// Responses of every problem read back from a values table written by an
+// earlier run with the same grids and distances (for refitting only).
+std::vector<BeamResponse> ReadValues(const std::string& path,
+                                     const std::vector<BeamProblem>& problems) {
+  std::ifstream in(path);
+  if (!in)
+    throw std::runtime_error("cannot open " + path);
+  std::vector<BeamResponse> responses(problems.size());
+  for (std::size_t p = 0; p < problems.size(); ++p) {
+    const std::size_t n = problems[p].anglesDeg.size() * problems[p].distancesM.size();
+    responses[p].dose.assign(n, -1.0);
+    responses[p].doseSigma.assign(n, 0.0);
+    responses[p].firstCollision.assign(n, 0.0);
+  }
+  std::string line;
+  std::getline(in, line);
+  int lineNumber = 1;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    std::istringstream fields(line);
+    std::string set;
+    double e, angle, distance, dose, rel, first;
+    if (!(fields >> set >> e >> angle >> distance >> dose >> rel >> first)) {
+      throw std::runtime_error(path + " line " + std::to_string(lineNumber) + ": bad row");
+    }
+    for (std::size_t p = 0; p < problems.size(); ++p) {
+      const BeamProblem& problem = problems[p];
+      if (problem.energy != e)
+        continue;
+      const auto ia = std::find(problem.anglesDeg.begin(), problem.anglesDeg.end(), angle);
+      const auto id = std::find(problem.distancesM.begin(), problem.distancesM.end(), distance);
+      if (ia == problem.anglesDeg.end() || id == problem.distancesM.end())
+        continue;
+      const std::size_t i = (ia - problem.anglesDeg.begin()) * problem.distancesM.size() +
+                            (id - problem.distancesM.begin());
+      responses[p].dose[i] = dose;
+      responses[p].doseSigma[i] = rel * dose;
+      responses[p].firstCollision[i] = first * dose;
+    }
+  }
+  for (const BeamResponse& r : responses) {
+    for (double d : r.dose) {
+      if (d < 0.0)
+        throw std::runtime_error(path + " does not hold every grid value");
+    }
+  }
+  return responses;
+}
 
 }  // namespace
 
@@ -149,14 +214,18 @@ int main(int argc, char** argv) {
     energySet.insert(kHighEnergies.begin(), kHighEnergies.end());
     std::vector<BeamProblem> problems;
     std::int64_t totalHistories = 0;
-    for (double e : energySet) {
-      if (options.onlyEnergy > 0.0 && e != options.onlyEnergy)
-        continue;
+    const std::set<double> energies =
+        options.onlyEnergy > 0.0 ? std::set<double>{options.onlyEnergy} : energySet;
+    for (double e : energies) {
       std::set<double> angles;
-      if (std::find(kLowEnergies.begin(), kLowEnergies.end(), e) != kLowEnergies.end()) {
+      // Grid energies score the angles of their grids; another energy (with
+      // --only) those of the grid that the program uses for it.
+      const bool low = std::count(kLowEnergies.begin(), kLowEnergies.end(), e) > 0;
+      const bool high = std::count(kHighEnergies.begin(), kHighEnergies.end(), e) > 0;
+      if (low || (!high && e < 15.0)) {
         angles.insert(kLowAngles.begin(), kLowAngles.end());
       }
-      if (std::find(kHighEnergies.begin(), kHighEnergies.end(), e) != kHighEnergies.end()) {
+      if (high || (!low && e >= 15.0)) {
         angles.insert(kHighAngles.begin(), kHighAngles.end());
       }
       BeamProblem problem;
@@ -180,33 +249,37 @@ int main(int argc, char** argv) {
     std::atomic<std::int64_t> done{0};
     std::vector<BeamResponse> responses;
     const auto start = std::chrono::steady_clock::now();
-    std::thread runner([&] { responses = ComputeBeamResponses(table, problems, settings, &done); });
     auto elapsed = [&] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    for (;;) {
-      const std::int64_t n = done.load();
-      std::fprintf(stderr, "\rdoril_lbrf: %lld of %lld histories (%5.1f %%), %6.0f s",
-                   static_cast<long long>(n), static_cast<long long>(totalHistories),
-                   100.0 * n / totalHistories, elapsed());
-      if (n >= totalHistories)
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(options.quick ? 100 : 1000));
+    if (!options.refitFrom.empty()) {
+      responses = ReadValues(options.refitFrom, problems);
+    } else {
+      std::thread runner(
+          [&] { responses = ComputeBeamResponses(table, problems, settings, &done); });
+      for (;;) {
+        const std::int64_t n = done.load();
+        std::fprintf(stderr, "\rdoril_lbrf: %lld of %lld histories (%5.1f %%), %6.0f s",
+                     static_cast<long long>(n), static_cast<long long>(totalHistories),
+                     100.0 * n / totalHistories, elapsed());
+        if (n >= totalHistories) {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.quick ? 100 : 1000));
+      }
+      runner.join();
+      std::fprintf(stderr, "\n");
     }
-    runner.join();
-    std::fprintf(stderr, "\n");
     if (options.onlyEnergy > 0.0) {
-      if (problems.empty())
-        throw std::runtime_error("not a grid energy");
+      // One energy alone, on the standard output, for checks between grid energies.
       const BeamProblem& problem = problems.front();
       const BeamResponse& response = responses.front();
-      std::printf("E = %g MeV, %lld histories, %.0f collisions each, %.1f s\n", problem.energy,
+      std::printf("# E = %g MeV, %lld histories, %.0f collisions each, %.1f s\n", problem.energy,
                   static_cast<long long>(problem.histories),
                   static_cast<double>(response.collisions) / problem.histories, response.seconds);
-      std::printf("angle   distance   response    rel.sigma  first-collision share\n");
+      std::printf("angle_deg\tdistance_m\tresponse_rad\trel_sigma\tfirst_collision_fraction\n");
       for (std::size_t i = 0; i < response.dose.size(); ++i) {
-        std::printf("%6.1f %8g %12.4e %9.4f %9.4f\n",
-                    problem.anglesDeg[i / problem.distancesM.size()],
+        std::printf("%g\t%g\t%.6e\t%.4f\t%.4f\n", problem.anglesDeg[i / problem.distancesM.size()],
                     problem.distancesM[i % problem.distancesM.size()], response.dose[i],
                     response.dose[i] > 0 ? response.doseSigma[i] / response.dose[i] : 0.0,
                     response.dose[i] > 0 ? response.firstCollision[i] / response.dose[i] : 0.0);
@@ -249,17 +322,23 @@ int main(int argc, char** argv) {
             g.points.push_back({distances[id], dose, rel});
             g.firstFraction.push_back(dose > 0.0 ? response.firstCollision[i] / dose : 0.0);
             if (distances[id] >= options.fitLo && distances[id] <= fitHi) {
-              g.worstSigma = std::max(g.worstSigma, rel);
+              if (rel <= options.maxSigma) {
+                g.worstSigma = std::max(g.worstSigma, rel);
+              } else {
+                ++g.excluded;
+              }
             }
           }
           g.fitHi = fitHi;
-          if (!FitForm(g.points, e, options.fitLo, fitHi, options.relativeFloor, g.fit) &&
+          if (!FitForm(g.points, e, options.fitLo, fitHi, options.relativeFloor, g.fit,
+                       options.maxSigma) &&
               !FitForm(g.points, e, options.fitLo, fitHi, options.relativeFloor, g.fit, 1e300)) {
             throw std::runtime_error("fit failed at E = " + FormatEnergy(e) + " MeV, angle " +
                                      FormatEnergy(angle));
           }
-          g.devFit = MaxRelativeDeviation(g.points, g.fit, e, options.fitLo, fitHi);
-          g.devAll = MaxRelativeDeviation(g.points, g.fit, e, 10.0, 2500.0);
+          g.devFit =
+              MaxRelativeDeviation(g.points, g.fit, e, options.fitLo, fitHi, options.maxSigma);
+          g.devAll = MaxRelativeDeviation(g.points, g.fit, e, 10.0, 2500.0, options.maxSigma);
           RangeWithin(g.points, g.fit, e, std::sqrt(options.fitLo * fitHi), 0.10, g.within10Lo,
                       g.within10Hi);
           block.anglesDeg.push_back(angle);
@@ -275,27 +354,31 @@ int main(int argc, char** argv) {
 
     std::string values =
         "set\tenergy_MeV\tangle_deg\tdistance_m\tresponse_rad\trel_sigma\tfirst_collision_"
-        "fraction\tfit_rad\tfit_rel_dev\tin_fit_range\n";
+        "fraction\tfit_rad\tfit_rel_dev\tused_in_fit\n";
     std::string fits =
         "set\tenergy_MeV\tangle_deg\ta\tb\tc\tfit_from_m\tfit_to_m\tmax_dev_fit_range\tmax_dev_10_"
         "2500m\t"
-        "within_10pct_from_m\twithin_10pct_to_m\tmax_rel_sigma_fit_range\n";
+        "within_10pct_from_m\twithin_10pct_to_m\tmax_rel_sigma_used\tpoints_left_out\n";
     char line[400];
     for (const GridResult& g : results) {
       for (std::size_t id = 0; id < g.points.size(); ++id) {
         const ResponsePoint& p = g.points[id];
         const double f = FormValue(g.fit, g.energy, p.distanceM);
-        std::snprintf(line, sizeof line, "%s\t%g\t%g\t%g\t%.6e\t%.4e\t%.4f\t%.6e\t%.4e\t%d\n",
+        std::snprintf(line, sizeof line, "%s\t%g\t%g\t%g\t%.8e\t%.4e\t%.4f\t%.6e\t%.4e\t%d\n",
                       g.setName.c_str(), g.energy, g.angle, p.distanceM, p.response,
                       p.relativeSigma, g.firstFraction[id], f,
                       p.response > 0.0 ? f / p.response - 1.0 : 0.0,
-                      p.distanceM >= options.fitLo && p.distanceM <= g.fitHi ? 1 : 0);
+                      p.distanceM >= options.fitLo && p.distanceM <= g.fitHi && p.response > 0.0 &&
+                              p.relativeSigma <= options.maxSigma
+                          ? 1
+                          : 0);
         values += line;
       }
       std::snprintf(line, sizeof line,
-                    "%s\t%g\t%g\t%.8e\t%.8e\t%.8e\t%g\t%.0f\t%.4f\t%.4f\t%g\t%g\t%.4f\n",
+                    "%s\t%g\t%g\t%.8e\t%.8e\t%.8e\t%g\t%.0f\t%.4f\t%.4f\t%g\t%g\t%.4f\t%d\n",
                     g.setName.c_str(), g.energy, g.angle, g.fit.a, g.fit.b, g.fit.c, options.fitLo,
-                    g.fitHi, g.devFit, g.devAll, g.within10Lo, g.within10Hi, g.worstSigma);
+                    g.fitHi, g.devFit, g.devAll, g.within10Lo, g.within10Hi, g.worstSigma,
+                    g.excluded);
       fits += line;
     }
     const std::string dir = options.outDir + "/";

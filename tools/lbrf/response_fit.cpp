@@ -58,11 +58,10 @@ bool FitForm(const std::vector<ResponsePoint>& points, double energy, double lo,
 }
 
 double MaxRelativeDeviation(const std::vector<ResponsePoint>& points, const FormCoefficients& f,
-                            double energy, double lo, double hi) {
+                            double energy, double lo, double hi, double maxSigma) {
   double worst = 0.0;
   for (const ResponsePoint& p : points) {
-    if (p.distanceM < lo || p.distanceM > hi || !(p.response > 0.0) ||
-        p.relativeSigma > kMaxFitSigma) {
+    if (p.distanceM < lo || p.distanceM > hi || !(p.response > 0.0) || p.relativeSigma > maxSigma) {
       continue;
     }
     worst = std::max(worst, std::abs(FormValue(f, energy, p.distanceM) / p.response - 1.0));

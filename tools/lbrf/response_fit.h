@@ -9,7 +9,7 @@ namespace doril::lbrf {
 // 1.308E-11 as the program holds it (single precision widened to double).
 inline constexpr double kFitKappa = 1.3079999756915317E-11;
 
-inline constexpr double kMaxFitSigma = 0.25;
+inline constexpr double kMaxFitSigma = 0.15;
 
 struct ResponsePoint {
   double distanceM;
@@ -24,7 +24,7 @@ struct FormCoefficients {
 double FormValue(const FormCoefficients& f, double energy, double distanceM);
 
 // Weighted least squares on ln(R / (kappa E)) = a + b ln X - c X over the
-// points with lo <= X <= hi, R > 0 and relativeSigma <= kMaxFitSigma (a
+// points with lo <= X <= hi, R > 0 and relativeSigma <= maxSigma (a
 // Monte Carlo mean with a larger error is usually also biased low). The weight of a point is
 // 1 / (relativeSigma^2 + floor^2): the statistical variance of ln R plus a
 // floor that stands for the form's own misfit, so that points of tiny
@@ -34,9 +34,9 @@ bool FitForm(const std::vector<ResponsePoint>& points, double energy, double lo,
              double relativeFloor, FormCoefficients& result, double maxSigma = kMaxFitSigma);
 
 // Largest |fit / computed - 1| over the points with lo <= X <= hi, R > 0 and
-// relativeSigma <= kMaxFitSigma.
+// relativeSigma <= maxSigma.
 double MaxRelativeDeviation(const std::vector<ResponsePoint>& points, const FormCoefficients& f,
-                            double energy, double lo, double hi);
+                            double energy, double lo, double hi, double maxSigma = kMaxFitSigma);
 
 // The contiguous run of point distances, containing the point nearest to
 // `anchor`, over which the fit stays within `tolerance` of the computed values.
