@@ -15,11 +15,14 @@
 
 namespace doril::fuzzing {
 
-// Makes a fresh directory under the temporary directory the working directory
-// of the process (on the first call only) and removes it when the process ends.
+// Makes a fresh directory inside the current one the working directory of the
+// process (on the first call only), and removes it when the process exits
+// normally. libFuzzer often ends with _Exit, so the runner starts each target
+// in a scratch directory of its own that it removes afterwards.
 inline const std::filesystem::path& PrivateDirectory() {
-  static const std::filesystem::path directory = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "doril-fuzz-XXXXXX").string();
+  // Never destroyed: the exit handler below still needs it.
+  static const std::filesystem::path* const directory = [] {
+    std::string pattern = (std::filesystem::current_path() / "doril-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();
@@ -27,12 +30,12 @@ inline const std::filesystem::path& PrivateDirectory() {
     std::filesystem::current_path(pattern);
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+      std::filesystem::current_path(PrivateDirectory().parent_path(), ignored);
       std::filesystem::remove_all(PrivateDirectory(), ignored);
     });
-    return std::filesystem::path(pattern);
+    return new std::filesystem::path(pattern);
   }();
-  return directory;
+  return *directory;
 }
 
 inline void WriteFile(const std::string& name, std::string_view text) {
