@@ -58,12 +58,30 @@ void WritePendingLineEnd(Console& console) {
   }
 }
 
-std::string Quoted(std::string_view text) {
-  std::string quoted = "'";
-  quoted.append(text);
-  quoted += '\'';
-  return quoted;
+}  // namespace
+
+std::string Quoted(std::string_view text, std::size_t maxShown) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const std::size_t width = byte >= 0x20 && byte < 0x7F ? 1 : 4;
+    if (shown.size() + width > maxShown) {
+      break;
+    }
+    if (width == 1) {
+      shown += static_cast<char>(byte);
+    } else {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    }
+  }
+  return "'" + shown + (i < text.size() ? "...'" : "'");
 }
+
+namespace {
 
 std::string ErrorText(const std::error_code& error) {
   return error.message();

@@ -66,6 +66,13 @@ void FlushConsole(Console& console);
 // console line and discards it.
 void WaitForEnter(Console& console, std::string_view text);
 
+// The text in single quotes for an error message, with bytes outside
+// printable ASCII shown as \xNN, so junk from a file or the console stays
+// readable and whole. A text longer than `maxShown` characters is cut and
+// ended with "..." (file names are shown whole; fields are cut at 40).
+std::string Quoted(std::string_view text, std::size_t maxShown = std::string_view::npos);
+inline constexpr std::size_t kMaxQuotedField = 40;
+
 // --- Line input ----------------------------------------------------------
 // The next console line without its line end (LF or CR LF). A pending line
 // end is written first unless the last thing written was a prompt. End of

@@ -24,13 +24,6 @@ std::size_t DigitRun(std::string_view text, std::size_t position) {
   return end - position;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string quoted = "'";
-  quoted.append(text);
-  quoted += '\'';
-  return quoted;
-}
-
 std::string KindName(char kind) {
   return kind == 'i' ? "an integer" : "a number";
 }
@@ -173,7 +166,7 @@ void ReadNumbers(InputTextFile& file, std::string_view what, std::int32_t* integ
                      std::to_string(result.fieldIndex));
   }
   if (result.status == ParseStatus::kNotANumber) {
-    throw FatalError(where + ": " + Quoted(result.field) + " is not " +
+    throw FatalError(where + ": " + Quoted(result.field, kMaxQuotedField) + " is not " +
                      KindName(kinds[static_cast<std::size_t>(result.fieldIndex)]));
   }
 }
@@ -185,14 +178,14 @@ void ReadNumbers(Console& console, std::string_view what, std::int32_t* integers
     line = ReadLine(console);
   } while (!HasField(line));
   const ParseResult result = ParseNumbers(line, integers, reals, kinds);
-  const std::string where = std::string(what) + ": the reply " + Quoted(line);
+  const std::string where = std::string(what) + ": the reply " + Quoted(line, kMaxQuotedField);
   if (result.status == ParseStatus::kMissing) {
     throw FatalError(where + " holds " + std::to_string(result.fieldIndex) + " of the " +
                      ValueCount(kinds.size()) + " asked for");
   }
   if (result.status == ParseStatus::kNotANumber) {
-    throw FatalError(where + " cannot be read: " + Quoted(result.field) + " is not " +
-                     KindName(kinds[static_cast<std::size_t>(result.fieldIndex)]));
+    throw FatalError(where + " cannot be read: " + Quoted(result.field, kMaxQuotedField) +
+                     " is not " + KindName(kinds[static_cast<std::size_t>(result.fieldIndex)]));
   }
 }
 

@@ -128,7 +128,7 @@ int RunBatchSequence(Program& program) {
   ReadProblemFile(program.problem, program.problemFileName);
   ClearTallies(program);
   if (!RunProblem(program.console, program.problem, program.run)) {
-    throw FatalError("the problem in file '" + program.problemFileName + "' cannot be run");
+    throw FatalError("the problem in file " + Quoted(program.problemFileName) + " cannot be run");
   }
   SaveResults(program, kBatchOutputFile);
   WriteResultsReport(program.console, nullptr, program.problem, program.run.results);
@@ -336,7 +336,7 @@ int RunFromCommandLine(int argc, char** argv) {
     if (option == "--batch") {
       batch = true;
     } else {
-      std::cerr << "DORIL: unknown option '" << option << "'\n\n";
+      std::cerr << "DORIL: unknown option " << Quoted(option) << "\n\n";
       WriteUsage(std::cerr);
       return 2;
     }
@@ -349,7 +349,15 @@ int RunFromCommandLine(int argc, char** argv) {
   program->console.output = &std::cout;
   program->batch = batch;
   try {
-    return RunMainProgram(*program);
+    const int status = RunMainProgram(*program);
+    // A screen that could not be written (a full disk behind a redirection) is
+    // a failure, not a finished session.
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "DORIL: cannot write to standard output\n";
+      return 1;
+    }
+    return status;
   } catch (const FatalError& error) {
     FlushConsole(program->console);
     std::cerr << "DORIL: " << error.what() << '\n';

@@ -20,8 +20,8 @@ std::string RealText(double value) {
 // Stops the program over a value the problem record cannot hold.
 [[noreturn]] void Refuse(const InputTextFile& file, std::string_view what, const std::string& value,
                          std::string_view reason) {
-  throw FatalError("file '" + file.name + "', line " + std::to_string(file.lineNumber) + ": " +
-                   std::string(what) + " " + value + " " + std::string(reason));
+  throw FatalError("file " + Quoted(file.name) + ", line " + std::to_string(file.lineNumber) +
+                   ": " + std::string(what) + " " + value + " " + std::string(reason));
 }
 
 std::int32_t ReadInteger(InputTextFile& file, std::string_view what) {
@@ -127,12 +127,12 @@ void ReadProblemFile(ProblemDescription& problem, std::string_view fileName) {
   } else {
     std::string line;
     if (!ReadLine(file, line)) {
-      throw FatalError("file '" + file.name + "' ends before line " +
+      throw FatalError("file " + Quoted(file.name) + " ends before line " +
                        std::to_string(file.lineNumber + 1) + " (polygon vertex file name)");
     }
     read.polygonFileName = CutText(line, kFileNameLength);
     if (read.polygonFileName.find_first_not_of(' ') == std::string::npos) {
-      throw FatalError("file '" + file.name + "', line " + std::to_string(file.lineNumber) +
+      throw FatalError("file " + Quoted(file.name) + ", line " + std::to_string(file.lineNumber) +
                        ": the polygon vertex file name is blank");
     }
     file.stream.close();

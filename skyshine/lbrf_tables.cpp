@@ -62,7 +62,7 @@ double NextNumber(BlockCursor& cursor) {
   }
   double value = 0.0;
   if (!ParseRealField(field, value) || !std::isfinite(value)) {
-    Fail(cursor, "\"" + std::string(field) + "\" is not a finite number");
+    Fail(cursor, Quoted(field, kMaxQuotedField) + " is not a finite number");
   }
   ++cursor.numbersRead;
   return value;
@@ -100,6 +100,13 @@ bool IsFile(const std::filesystem::path& path) {
 std::string FindLbrfFile(const std::string& fileName) {
   if (IsFile(fileName)) {
     return fileName;
+  }
+  // Something else of that name here (a directory, say) is a mistake to report,
+  // not a reason to take the built-in file silently.
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(fileName, error))) {
+    throw FatalError("response-function file " + fileName +
+                     " in the current directory is not a readable regular file");
   }
   std::vector<std::string> directories;
 #ifdef DORIL_BUILD_DATA_DIR

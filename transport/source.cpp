@@ -54,8 +54,8 @@ void SampleSourceDirection(RandomState& random, const ProblemDescription& proble
       break;
     }
     if (++rejected >= kMaxRejectedDirections) {
-      throw FatalError("polygon in file '" + problem.polygonFileName +
-                       "' admits no source direction: " + std::to_string(rejected) +
+      throw FatalError("polygon in file " + Quoted(problem.polygonFileName) +
+                       " admits no source direction: " + std::to_string(rejected) +
                        " directions in a row missed it (fewer than 3 vertices, collinear "
                        "vertices or not convex?)");
     }

@@ -9,6 +9,24 @@
 namespace doril {
 namespace {
 
+TEST(Quoted, ShowsJunkAsEscapesAndCutsLongFields) {
+  const struct {
+    std::string text;
+    std::size_t maxShown;
+    std::string quoted;
+  } cases[] = {
+      {"abc", std::string_view::npos, "'abc'"},
+      {std::string("1\0" "2", 3), std::string_view::npos, "'1\\x002'"},
+      {"\x1b[2J\xff", std::string_view::npos, "'\\x1B[2J\\xFF'"},
+      {std::string(50, 'z'), 40, "'" + std::string(40, 'z') + "...'"},
+      {std::string(40, 'z'), 40, "'" + std::string(40, 'z') + "'"},
+      {"ab\x01", 5, "'ab...'"},  // an escape is not split
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Quoted(c.text, c.maxShown), c.quoted);
+  }
+}
+
 TEST(ParseIntegerField, Table) {
   struct Case {
     const char* field;

@@ -387,7 +387,7 @@ TEST(BadInput, EndsWithAMessageNamingTheFileOrValue) {
 // and whole: today a NUL byte in the field cuts the message off before its
 // reason, and control bytes reach the terminal. Disabled until quoted fields
 // are escaped and cut.
-TEST(BadInput, DISABLED_MessagesQuoteJunkInPrintableForm) {
+TEST(BadInput, MessagesQuoteJunkInPrintableForm) {
   struct JunkCase {
     std::string file;
     std::string text;
@@ -571,6 +571,16 @@ TEST(EndOfInput, InTheMiddleOfAReplyTakesThePartialReply) {
   const Outcome outcome = directory.Run({}, "\n1\n100");
   ExpectCleanEnd(outcome, 1, {"end of console input"});
   EXPECT_THAT(outcome.out, HasSubstr("Enter the source photon energy (MeV) ==> "));
+}
+
+TEST(BadInput, ScreenThatCannotBeWrittenIsAFailure) {
+  // A session that ends normally but whose screen output was lost (a full disk
+  // behind a redirection) must not report success.
+  const std::string command = "printf '\\n9\\ny\\n' | '" + std::string(DORIL_EXECUTABLE) +
+                              "' >/dev/full 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,7 @@ TEST(LbrfTablesTest, FaultyFilesStopTheLoadNamingFileBlockAndLine) {
       {"a block without its title line",
        low.substr(0, block2) + low.substr(block2Numbers),
        high,
-       {"LOWGAM.DAT", "block 2 (0.03 MeV)", "line 42", "\"E\""}},
+       {"LOWGAM.DAT", "block 2 (0.03 MeV)", "line 42", "'E'"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +186,20 @@ TEST(LbrfTablesTest, LoadsFromTheCurrentDirectoryAfresh) {
   testing::WriteCoefficientFiles(directory, tables);
   LoadLbrfTables(loaded);
   ExpectSameTables(tables, loaded);
+}
+
+TEST(LbrfTablesTest, SomethingElseByTheNameHereIsAnErrorNotAFallback) {
+  ScratchDirectory directory("lbrf_cwd_dir");
+  std::filesystem::create_directory(directory.File(kLowEnergyFileName));
+  testing::WorkingDirectory inside(directory.path());
+  try {
+    FindLbrfFile(kLowEnergyFileName);
+    ADD_FAILURE() << "a directory named LOWGAM.DAT was passed over";
+  } catch (const FatalError& error) {
+    EXPECT_NE(std::string(error.what()).find("LOWGAM.DAT in the current directory"),
+              std::string::npos)
+        << error.what();
+  }
 }
 
 }  // namespace
