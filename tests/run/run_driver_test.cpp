@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -284,6 +285,62 @@ TEST(RunDriverTest, OpenSiloDoseConvergesToTheQuadrature) {
     const double ratio = relative[0][k] / relative[1][k];
     EXPECT_GT(ratio, 5.0) << k;
     EXPECT_LT(ratio, 20.0) << k;
+  }
+}
+
+// Golden values: the dose sums of two fixed problems, bit for bit. They were
+// recorded from the straightforward implementation and guard every speed-up
+// of the tracking, the tallies and the dose integration, which must leave each
+// result unchanged. Regenerate them only for a deliberate change of results.
+TEST(RunDriverTest, GoldenDoseSumsStayBitIdentical) {
+  RunFixture f;
+  ProblemDescription concrete = OpenSilo(3000);
+  concrete.shieldMaterial = {2, 1};
+  concrete.shieldThicknessEntered = {40.0, 3.0};
+  concrete.energyBinCount = 50;
+  concrete.detectorHeight = -2.0;  // below the top of the shield
+  concrete.detectorDistance = 1000.0;
+  concrete.intermediateDistanceCount = 19;
+  concrete.collimationHalfAngle = 75.0;
+  Derive(concrete);
+  struct Golden {
+    const char* name;
+    ProblemDescription problem;
+    std::vector<double> doseSum;
+    std::vector<double> doseSquareSum;
+  };
+  const Golden cases[] = {
+      {"iron and lead under a polygon",
+       ShieldedPolygon(3000),
+       {0x1.ae11590aeefc5p-32, 0x1.099d6378e2e2ap-31, 0x1.06ca543d69233p-31, 0x1.daeb5371335b6p-32},
+       {0x1.221b0a464caabp-66, 0x1.baad449904213p-66, 0x1.b15cd75e97865p-66, 0x1.61e44c91f908p-66}},
+      {"concrete and aluminum, 20 distances",
+       concrete,
+       {0x1.2e2a55a9bec52p-39, 0x1.b2fa1d444aca5p-39, 0x1.ff4588dd9921p-39,  0x1.14c2099247e99p-38,
+        0x1.1e49e34e0985bp-38, 0x1.1fbdd12eb2fb1p-38, 0x1.1b83b6e90d57ep-38, 0x1.1352362781159p-38,
+        0x1.086ae02708b25p-38, 0x1.f779a1dbe1d45p-39, 0x1.dbf6066dbfbe3p-39, 0x1.bf5722ff280a2p-39,
+        0x1.a265236ddb9c5p-39, 0x1.85b417da13921p-39, 0x1.69fe1fecadad6p-39, 0x1.4ef5e8364c69ap-39,
+        0x1.351b3b73a8fa6p-39, 0x1.1c9066d5a3b99p-39, 0x1.05696a06261a6p-39, 0x1.df5ea80e8933bp-40},
+       {0x1.653683d980803p-81, 0x1.74214f9759d4cp-80, 0x1.01f280dc2a97bp-79,
+        0x1.2f187b2e63fd6p-79, 0x1.450011d271a4p-79,  0x1.48e554f0e828dp-79,
+        0x1.3fd1ea228a3dbp-79, 0x1.2e0dd6c81a6eep-79, 0x1.16ffa1cff215p-79,
+        0x1.fa7470f5251a1p-80, 0x1.c5377641ab9c7p-80, 0x1.90e00c06f3a4p-80,
+        0x1.5f2235ab8e496p-80, 0x1.31063c109af1dp-80, 0x1.07a035335c702p-80,
+        0x1.c410639d736fp-81,  0x1.81818d39a108bp-81, 0x1.472e6be141102p-81,
+        0x1.1481689e966d8p-81, 0x1.d196eda965d96p-82}},
+  };
+  for (const Golden& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(f.Run(c.problem));
+    ASSERT_EQ(c.doseSum.size(), static_cast<std::size_t>(DistanceCount(c.problem)));
+    for (int k = 0; k < DistanceCount(c.problem); ++k) {
+      char shown[64];
+      std::snprintf(shown, sizeof shown, "%a, %a", f.run->results.doseSum[k],
+                    f.run->results.doseSquareSum[k]);
+      EXPECT_EQ(f.run->results.doseSum[k], c.doseSum[k]) << "distance " << k + 1 << ": " << shown;
+      EXPECT_EQ(f.run->results.doseSquareSum[k], c.doseSquareSum[k])
+          << "distance " << k + 1 << ": " << shown;
+    }
   }
 }
 
