@@ -25,10 +25,12 @@ std::vector<std::pair<double, double>> ReadDoses(const std::string& path) {
       inTable = true;
       continue;
     }
-    if (!inTable) continue;
+    if (!inTable)
+      continue;
     std::istringstream fields(line);
     double x, mass, rad;
-    if (fields >> x >> mass >> rad) doses.emplace_back(x, rad);
+    if (fields >> x >> mass >> rad)
+      doses.emplace_back(x, rad);
   }
   return doses;
 }
@@ -45,16 +47,20 @@ TEST(Skyshine, UnshieldedSiloDoseFallsLikeSkyshine) {
   std::ofstream(dir / "doril.inp") << "          20000\n             10\n     1.250\n"
                                       " 0         0\n      0.00       0.00\n   1.200E-03\n"
                                       "      0.00       1.00\n   1000.00\n  9\n 1\n     30.00\n";
-  const std::string command = "cd " + dir.string() + " && " + DORIL_EXECUTABLE +
-                              " --batch < /dev/null > screen.txt 2>&1";
+  const std::string command =
+      "cd " + dir.string() + " && " + DORIL_EXECUTABLE + " --batch < /dev/null > screen.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const auto doses = ReadDoses((dir / "doril.out").string());
   ASSERT_EQ(doses.size(), 10u);
   for (std::size_t k = 1; k < doses.size(); ++k) {
     EXPECT_LT(doses[k].second, doses[k - 1].second) << doses[k].first;
-    // Faster than the inverse square: the air attenuates.
-    EXPECT_LT(doses[k].second * doses[k].first * doses[k].first,
-              doses[k - 1].second * doses[k - 1].first * doses[k - 1].first);
+    // Beyond a few hundred metres faster than the inverse square, as the air
+    // attenuates (nearer, x^2 D may still rise as the detector sees more of
+    // the scattering air).
+    if (doses[k].first > 250.0) {
+      EXPECT_LT(doses[k].second * doses[k].first * doses[k].first,
+                doses[k - 1].second * doses[k - 1].first * doses[k - 1].first);
+    }
   }
   // Beyond a few hundred metres x^2 D falls about exponentially with a length
   // of the order of the source photons' mean free path (147 m at 1.25 MeV):

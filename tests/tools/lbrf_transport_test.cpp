@@ -166,6 +166,24 @@ TEST_F(LineBeamTest, BeamEnergyIsTransferredOverAllSpace) {
   }
 }
 
+TEST_F(LineBeamTest, WeightWindowLeavesTheMeanUnchanged) {
+  // Splitting and roulette towards far distances change the variance only.
+  BeamProblem problem{1.25, {25.0, 95.0}, {100.0, 400.0}, 4000};
+  BeamSettings settings;
+  settings.threads = 3;
+  settings.importanceFactor = 0.0;
+  const auto plain = ComputeBeamResponses(*table, {problem}, settings, nullptr).front();
+  settings.importanceFactor = 0.8;
+  const auto split = ComputeBeamResponses(*table, {problem}, settings, nullptr).front();
+  EXPECT_GT(split.collisions, 2 * plain.collisions);
+  for (std::size_t i = 0; i < plain.dose.size(); ++i) {
+    const double a = plain.dose[i] - plain.firstCollision[i];
+    const double b = split.dose[i] - split.firstCollision[i];
+    EXPECT_LE(std::abs(a - b), 4.0 * std::hypot(plain.doseSigma[i], split.doseSigma[i])) << i;
+    EXPECT_LT(split.doseSigma[i], plain.doseSigma[i] * 1.5) << i;
+  }
+}
+
 TEST_F(LineBeamTest, ResultsDependOnlyOnSeedAndThreadCount) {
   BeamProblem problem{0.6, {5.0, 95.0}, {50.0, 400.0}, 300};
   BeamSettings settings;

@@ -41,7 +41,7 @@ struct Options {
   int threads = 2;
   std::uint64_t seed = 20240611;
   double historyScale = 1.0;
-  double fitLo = 20.0, fitHi = 1500.0;
+  double fitLo = 30.0, fitHi = 1500.0;
   double fitMeanFreePaths = 12.0;  // the fit also stops at this many mean free paths
   double relativeFloor = 0.1;
   double maxSigma = kMaxFitSigma;
