@@ -63,7 +63,10 @@ void Usage() {
                "--scale multiplies the number of histories (1: the committed precision);\n"
                "--quick runs a few seconds. --only E computes energy E (MeV) alone on\n"
                "the grid angles and prints the responses as a table. --refit fits again\n"
-               "the values of an earlier run's lbrf-values.tsv, without any Monte Carlo.\n";
+               "the values of an earlier run's lbrf-values.tsv, without any Monte Carlo.\n"
+               "Fit and variance-reduction settings (defaults): --floor 0.1 (misfit floor\n"
+               "in the fit weights), --max-sigma 0.15 (values more uncertain are left\n"
+               "out), --importance 0.5 (weight-window decay per mean free path).\n";
 }
 
 double NumberArgument(int argc, char** argv, int& i) {
