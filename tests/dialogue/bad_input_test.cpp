@@ -576,8 +576,8 @@ TEST(EndOfInput, InTheMiddleOfAReplyTakesThePartialReply) {
 TEST(BadInput, ScreenThatCannotBeWrittenIsAFailure) {
   // A session that ends normally but whose screen output was lost (a full disk
   // behind a redirection) must not report success.
-  const std::string command = "printf '\\n9\\ny\\n' | '" + std::string(DORIL_EXECUTABLE) +
-                              "' >/dev/full 2>/dev/null";
+  const std::string command =
+      "printf '\\n9\\ny\\n' | '" + std::string(DORIL_EXECUTABLE) + "' >/dev/full 2>/dev/null";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -81,34 +81,6 @@ std::string StartUpScreens() {
          std::string(8, '\n') + "---> Press ENTER for the Main Menu \n";
 }
 
-std::string Menu() {
-  const std::string indent(17, ' ');
-  std::string menu(28, '\n');
-  for (std::string_view line : {
-           "*************** DORIL Menu *****************",
-           "",
-           "  1 - Enter problem data from the keyboard  ",
-           "  2 - Read problem data from a file         ",
-           "",
-           "  3 - Save problem data to a file           ",
-           "  4 - View problem data on the screen       ",
-           "",
-           "  5 - Run the problem                       ",
-           "",
-           "  6 - View results on the screen            ",
-           "  7 - Save results to a file                ",
-           "",
-           "  8 - Restart program (i.e. do new case)    ",
-           "  9 - Exit program                          ",
-           "",
-           "********************************************",
-           "        ENTER an option number (1-9)        ",
-       }) {
-    menu += (line.empty() ? std::string() : indent + std::string(line)) + "\n";
-  }
-  return menu + "\n\n\n";
-}
-
 const std::string kExitQuestion = "Do you really want to end the program? (y/n) ==> ";
 const std::string kTerminate = "Program DORIL terminate\n";
 
@@ -117,7 +89,8 @@ class ProgramSessionTest : public testing_support::ScratchDirectoryTest {};
 TEST_F(ProgramSessionTest, ExitAtTheFirstMenu) {
   const Outcome outcome = RunDoril({}, "\n9\ny\n");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, StartUpScreens() + Menu() + kExitQuestion + kTerminate);
+  EXPECT_EQ(outcome.out,
+            StartUpScreens() + testing_support::MenuScreen() + kExitQuestion + kTerminate);
   EXPECT_EQ(outcome.err, "");
 }
 
@@ -189,11 +162,13 @@ TEST_F(ProgramSessionTest, EnterSaveRestartReadBack) {
                                        "",
                                        "---> Press ENTER to return to Menu",
                                    });
-  const std::string expected = StartUpScreens() + Menu() + entry + Menu() + view + Menu() + blank +
-                               "Enter file name to save problem data in ==> " + Menu() +
-                               "Restart the program? (y/n) ==> " + Menu() + blank +
-                               "Enter file name containing problem data ==> " + blank + Menu() +
-                               view + Menu() + kExitQuestion + kTerminate;
+  const std::string expected =
+      StartUpScreens() + testing_support::MenuScreen() + entry + testing_support::MenuScreen() +
+      view + testing_support::MenuScreen() + blank +
+      "Enter file name to save problem data in ==> " + testing_support::MenuScreen() +
+      "Restart the program? (y/n) ==> " + testing_support::MenuScreen() + blank +
+      "Enter file name containing problem data ==> " + blank + testing_support::MenuScreen() +
+      view + testing_support::MenuScreen() + kExitQuestion + kTerminate;
   EXPECT_EQ(outcome.out, expected);
 
   EXPECT_EQ(ReadFile("session.inp"), CrLfLines({
@@ -228,7 +203,7 @@ TEST_F(ProgramSessionTest, CommandLineOptionsAndExitStatuses) {
   // End of input at the menu: the pending line end, then the message on stderr.
   const Outcome ended = RunDoril({}, "\n");
   EXPECT_EQ(ended.status, 1);
-  EXPECT_EQ(ended.out, StartUpScreens() + Menu());
+  EXPECT_EQ(ended.out, StartUpScreens() + testing_support::MenuScreen());
   EXPECT_EQ(ended.err, "DORIL: end of console input while waiting for a reply\n");
 
   const Outcome bad = RunDoril({}, "\n1\nmany\n");
