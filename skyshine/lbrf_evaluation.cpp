@@ -62,6 +62,15 @@ double EvaluateLbrf(const LbrfTables& tables, double energy, double angle, doubl
   const double v2 = f12 + t * (f22 - f12);
 
   const double lnV1 = std::log(v1);
+  if (!(v1 > 0.0) || !(v2 > 0.0)) {
+    // Far beyond the fitted distances exp(a - cX) underflows to 0 (ln 0 would
+    // make the angle interpolation 0 times infinity). The dose there is nil,
+    // except at an angle node whose own value is still positive.
+    if (angle == h[j] && v1 > 0.0) {
+      return ((r * r) * energy) * std::exp(lnV1) * kLbrfKappa;
+    }
+    return 0.0;
+  }
   const double l = lnV1 + (angle - h[j]) * (std::log(v2) - lnV1) / (h[j2] - h[j]);
   return ((r * r) * energy) * std::exp(l) * kLbrfKappa;
 }

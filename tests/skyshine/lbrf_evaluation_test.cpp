@@ -141,5 +141,22 @@ TEST(LbrfEvaluationTest, DensityScalesDistanceAndPrefactor) {
   }
 }
 
+TEST(LbrfEvaluationTest, UnderflowFarAwayGivesNoDoseRatherThanNaN) {
+  // With c = 0.08 per metre exp(a - cX) is 0 beyond about 9 km: the response
+  // must be 0 there, at nodes and between them, never NaN.
+  LbrfTables tables = UniformTables(-3.0, -1.0, 0.08);
+  for (const double angle : {0.5, 3.0, 170.0}) {
+    for (const double energy : {0.02, 0.025, 1.25}) {
+      const double far = EvaluateLbrf(tables, energy, angle, 20000.0, 0.0012);
+      EXPECT_EQ(far, 0.0) << energy << " MeV, " << angle << " deg";
+    }
+  }
+  // One angle node still positive while its neighbour underflows.
+  tables.lowEnergySet.c[0][0] = 0.001;
+  tables.lowEnergySet.c[1][0] = 0.001;
+  EXPECT_GT(EvaluateLbrf(tables, 0.025, 0.5, 20000.0, 0.0012), 0.0);
+  EXPECT_EQ(EvaluateLbrf(tables, 0.025, 1.0, 20000.0, 0.0012), 0.0);
+}
+
 }  // namespace
 }  // namespace doril
