@@ -243,6 +243,15 @@ TEST_F(ProgramSessionTest, BatchRunWithoutConsoleInput) {
   EXPECT_THAT(report, HasSubstr(" SKYSHINE DOSES "));
   EXPECT_THAT(report, HasSubstr("\r\n"));
   EXPECT_THAT(batch.out, HasSubstr(" SKYSHINE DOSES "));
+  // The file keeps every record whole: three empty records, then the title row
+  // with all twenty asterisks on each side.
+  EXPECT_TRUE(report.starts_with("\r\n\r\n\r\n" + std::string(20, '*') + " DORIL RESULTS " +
+                                 std::string(20, '*') + "\r\n"));
+  // A second run of the same problem writes the same file, byte for byte.
+  const Outcome again = RunDoril({"--batch"}, "");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(ReadFile("doril.out"), report);
+  EXPECT_EQ(again.out, batch.out);
 
   WriteFile("doril.inp",
             CrLfLines({"5", "5", "1.25", "2 0", "10 0", "0.00122", "2 1", "300", "2", "1", "30"}));
