@@ -248,7 +248,8 @@ void WriteUsage(std::ostream& out) {
          "The response-function files LOWGAM.DAT and HIGHGAM.DAT are read at the\n"
          "start of every run from the current directory; a file not found there is\n"
          "taken from "
-      << DORIL_BUILD_DATA_DIR << ",\nor else from " << DORIL_INSTALL_DATA_DIR << ".\n";
+      << DORIL_BUILD_DATA_DIR << ",\nor else from " << DORIL_INSTALL_DATA_DIR
+      << ",\nor else from share/doril beside the program's bin directory.\n";
 }
 
 }  // namespace

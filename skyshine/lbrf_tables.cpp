@@ -1,5 +1,6 @@
 #include "skyshine/lbrf_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -115,6 +116,17 @@ std::string FindLbrfFile(const std::string& fileName) {
 #ifdef DORIL_INSTALL_DATA_DIR
   directories.push_back(DORIL_INSTALL_DATA_DIR);
 #endif
+  // An installation moved to another prefix: share/doril beside the program's bin/.
+  std::error_code noExecutable;
+  const std::filesystem::path executable =
+      std::filesystem::read_symlink("/proc/self/exe", noExecutable);
+  if (!noExecutable) {
+    const std::string besideProgram =
+        (executable.parent_path().parent_path() / "share" / "doril").string();
+    if (std::find(directories.begin(), directories.end(), besideProgram) == directories.end()) {
+      directories.push_back(besideProgram);
+    }
+  }
   std::string searched = "the current directory";
   for (const std::string& directory : directories) {
     const std::filesystem::path candidate = std::filesystem::path(directory) / fileName;
