@@ -15,7 +15,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "dialogue/problem_description.h"
+#include "model/problem_description.h"
 #include "run/run_driver.h"
 #include "skyshine/dose_integration.h"
 #include "skyshine/lbrf_evaluation.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "dialogue/problem_description.h"
+#include "model/problem_description.h"
 
 namespace doril {
 

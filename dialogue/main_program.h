@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "dialogue/problem_description.h"
+#include "model/problem_description.h"
 #include "run/run_driver.h"
 
 namespace doril {

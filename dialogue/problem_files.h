@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "dialogue/problem_description.h"
+#include "model/problem_description.h"
 
 namespace doril {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "transport/materials.h"
+#include "model/materials.h"
 
 namespace doril {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "dialogue/problem_description.h"
+#include "model/problem_description.h"
 
 namespace doril {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "transport/materials.h"
+#include "model/materials.h"
 
 namespace doril {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "dialogue/problem_description.h"
+#include "model/problem_description.h"
 #include "run/run_driver.h"
 
 namespace doril {

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "console/console.h"
-#include "dialogue/problem_description.h"
+#include "model/problem_description.h"
 #include "skyshine/dose_integration.h"
 #include "skyshine/escape_tallies.h"
 #include "skyshine/lbrf_tables.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "dialogue/problem_description.h"
+#include "model/problem_description.h"
 #include "skyshine/escape_tallies.h"
 #include "skyshine/lbrf_tables.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "dialogue/problem_description.h"
+#include "model/problem_description.h"
 #include "transport/random.h"
 
 namespace doril {

@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "dialogue/problem_description.h"
+#include "model/materials.h"
+#include "model/problem_description.h"
 #include "skyshine/escape_tallies.h"
-#include "transport/materials.h"
 #include "transport/random.h"
 
 namespace doril {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <sstream>
 
+#include "model/materials.h"
 #include "tests/dialogue/test_support.h"
-#include "transport/materials.h"
 
 namespace doril {
 namespace {

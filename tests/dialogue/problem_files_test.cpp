@@ -8,8 +8,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "model/materials.h"
 #include "tests/dialogue/test_support.h"
-#include "transport/materials.h"
 
 namespace doril {
 namespace {

@@ -1,10 +1,10 @@
 // Quantities derived from the entered fields of a problem.
-#include "dialogue/problem_description.h"
+#include "model/problem_description.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "transport/materials.h"
+#include "model/materials.h"
 
 namespace doril {
 

@@ -1,4 +1,4 @@
-#include "transport/materials.h"
+#include "model/materials.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Derived quantities of a problem: bin edges, detector distances, entry
 // material, thicknesses in centimetres and the polygon half-angle.
-#include "dialogue/problem_description.h"
+#include "model/problem_description.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "transport/materials.h"
+#include "model/materials.h"
 
 namespace doril {
 namespace {
