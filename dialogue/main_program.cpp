@@ -10,7 +10,7 @@
 #include "dialogue/problem_files.h"
 #include "run/problem_display.h"
 #include "run/results_report.h"
-#include "skyshine/escape_tallies.h"
+#include "transport/escape_tallies.h"
 
 #ifndef DORIL_BUILD_DATA_DIR
 #define DORIL_BUILD_DATA_DIR "the build tree's data directory"

@@ -7,8 +7,8 @@
 #include "console/console.h"
 #include "model/problem_description.h"
 #include "skyshine/dose_integration.h"
-#include "skyshine/escape_tallies.h"
 #include "skyshine/lbrf_tables.h"
+#include "transport/escape_tallies.h"
 #include "transport/random.h"
 
 namespace doril {

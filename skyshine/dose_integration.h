@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "model/problem_description.h"
-#include "skyshine/escape_tallies.h"
 #include "skyshine/lbrf_tables.h"
+#include "transport/escape_tallies.h"
 
 namespace doril {
 

@@ -6,7 +6,7 @@
 
 #include "model/materials.h"
 #include "model/problem_description.h"
-#include "skyshine/escape_tallies.h"
+#include "transport/escape_tallies.h"
 #include "transport/random.h"
 
 namespace doril {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "skyshine/escape_tallies.h"
 #include "skyshine/lbrf_evaluation.h"
 #include "tests/skyshine/lbrf_test_files.h"
+#include "transport/escape_tallies.h"
 
 namespace doril {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "skyshine/escape_tallies.h"
 #include "tests/skyshine/lbrf_test_files.h"
+#include "transport/escape_tallies.h"
 
 namespace doril {
 namespace {

@@ -1,4 +1,4 @@
-#include "skyshine/escape_tallies.h"
+#include "transport/escape_tallies.h"
 
 #include <algorithm>
 #include <cmath>
