@@ -17,23 +17,6 @@
 namespace doril {
 namespace {
 
-// The derived quantities of a problem whose thicknesses are entered in cm.
-void Derive(ProblemDescription& problem) {
-  for (int j = 0; j <= problem.energyBinCount; ++j) {
-    problem.energyBinEdges[j] =
-        kMinBinEnergy + j * (problem.sourceEnergy - kMinBinEnergy) / problem.energyBinCount;
-  }
-  const double step = problem.detectorDistance / (problem.intermediateDistanceCount + 1);
-  problem.detectorDistances[0] = step;
-  for (int k = 1; k <= problem.intermediateDistanceCount; ++k) {
-    problem.detectorDistances[k] = problem.detectorDistances[k - 1] + step;
-  }
-  problem.shieldElevationCm = problem.shieldElevation * 100.0;
-  problem.shieldThicknessCm = problem.shieldThicknessEntered;
-  problem.entryMaterial =
-      problem.shieldMaterial[0] != 0 ? problem.shieldMaterial[0] : problem.shieldMaterial[1];
-}
-
 // A silo without shield: every history scores one uncollided photon per distance.
 ProblemDescription OpenSilo(int historyCount) {
   ProblemDescription problem;
@@ -48,7 +31,7 @@ ProblemDescription OpenSilo(int historyCount) {
   problem.intermediateDistanceCount = 1;
   problem.collimationType = 1;
   problem.collimationHalfAngle = 30.0;
-  Derive(problem);
+  DeriveProblemQuantities(problem);
   return problem;
 }
 
@@ -69,8 +52,7 @@ ProblemDescription ShieldedPolygon(int historyCount) {
   problem.polygonVertexCount = 4;
   problem.polygonX = {-2.0, 2.0, 2.0, -2.0, -2.0};
   problem.polygonY = {-2.0, -2.0, 2.0, 2.0, -2.0};
-  problem.collimationHalfAngle = std::acos(3.0 / std::sqrt(9.0 + 8.0)) * 180.0 / M_PI;
-  Derive(problem);
+  DeriveProblemQuantities(problem);
   return problem;
 }
 
@@ -288,6 +270,20 @@ TEST(RunDriverTest, OpenSiloDoseConvergesToTheQuadrature) {
   }
 }
 
+// The golden sums were recorded with two derived values made by hand, which
+// differ from DeriveProblemQuantities in their last bits: the energy bin edges
+// as 0.02 + j (E - 0.02) / n, top edge included (set here), and the polygon's
+// half-angle converted with the double pi (set where the polygon is made). The
+// golden problems keep both, so that the recorded sums stay the reference;
+// every other derived field comes from the derivation.
+ProblemDescription WithRecordedDerivedValues(ProblemDescription problem) {
+  for (int j = 0; j <= problem.energyBinCount; ++j) {
+    problem.energyBinEdges[j] =
+        kMinBinEnergy + j * (problem.sourceEnergy - kMinBinEnergy) / problem.energyBinCount;
+  }
+  return problem;
+}
+
 // Golden values: the dose sums of two fixed problems, bit for bit. They were
 // recorded from the straightforward implementation and guard every speed-up
 // of the tracking, the tallies and the dose integration, which must leave each
@@ -302,7 +298,10 @@ TEST(RunDriverTest, GoldenDoseSumsStayBitIdentical) {
   concrete.detectorDistance = 1000.0;
   concrete.intermediateDistanceCount = 19;
   concrete.collimationHalfAngle = 75.0;
-  Derive(concrete);
+  DeriveProblemQuantities(concrete);
+  ProblemDescription polygon = ShieldedPolygon(3000);
+  // The recorded half-angle (see WithRecordedDerivedValues).
+  polygon.collimationHalfAngle = std::acos(3.0 / std::sqrt(9.0 + 8.0)) * 180.0 / M_PI;
   struct Golden {
     const char* name;
     ProblemDescription problem;
@@ -311,11 +310,11 @@ TEST(RunDriverTest, GoldenDoseSumsStayBitIdentical) {
   };
   const Golden cases[] = {
       {"iron and lead under a polygon",
-       ShieldedPolygon(3000),
+       WithRecordedDerivedValues(polygon),
        {0x1.ae11590aeefc5p-32, 0x1.099d6378e2e2ap-31, 0x1.06ca543d69233p-31, 0x1.daeb5371335b6p-32},
        {0x1.221b0a464caabp-66, 0x1.baad449904213p-66, 0x1.b15cd75e97865p-66, 0x1.61e44c91f908p-66}},
       {"concrete and aluminum, 20 distances",
-       concrete,
+       WithRecordedDerivedValues(concrete),
        {0x1.2e2a55a9bec52p-39, 0x1.b2fa1d444aca5p-39, 0x1.ff4588dd9921p-39,  0x1.14c2099247e99p-38,
         0x1.1e49e34e0985bp-38, 0x1.1fbdd12eb2fb1p-38, 0x1.1b83b6e90d57ep-38, 0x1.1352362781159p-38,
         0x1.086ae02708b25p-38, 0x1.f779a1dbe1d45p-39, 0x1.dbf6066dbfbe3p-39, 0x1.bf5722ff280a2p-39,

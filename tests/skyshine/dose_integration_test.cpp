@@ -24,17 +24,13 @@ ProblemDescription ShieldedProblem() {
   problem.sourceEnergy = 20.0;
   problem.energyBinCount = 7;
   problem.shieldMaterial = {2, 4};
-  problem.shieldThicknessCm = {30.0, 5.0};
+  problem.shieldThicknessEntered = {30.0, 5.0};
   problem.airDensity = 0.00115;
   problem.shieldElevation = 2.0;
   problem.detectorHeight = 1.0;
+  problem.detectorDistance = 450.0;  // detectors at 150, 300 and 450 m
   problem.intermediateDistanceCount = 2;
-  problem.detectorDistances[0] = 150.0;
-  problem.detectorDistances[1] = 300.0;
-  problem.detectorDistances[2] = 450.0;
-  for (int j = 0; j <= problem.energyBinCount; ++j) {
-    problem.energyBinEdges[j] = 0.02 + j * (problem.sourceEnergy - 0.02) / problem.energyBinCount;
-  }
+  DeriveProblemQuantities(problem);
   return problem;
 }
 
@@ -125,8 +121,9 @@ TEST(DoseIntegrationTest, CachedResponsesGiveTheDirectSumsExactly) {
 TEST(DoseIntegrationTest, WeighsSingleCountsWithTheirOwnResponse) {
   Fixture f;
   ProblemDescription problem = ShieldedProblem();
-  problem.shieldThicknessCm = {25.0, 25.0};
+  problem.shieldThicknessEntered = {25.0, 25.0};
   problem.detectorHeight = 2.5;  // level with the top of the shield: H = 0
+  DeriveProblemQuantities(problem);
   BuildResponseCache(*f.cache, f.tables, problem);
   f.tallies->annihilationCounts[1][2] = 1;     // 2.5 degrees
   f.tallies->uncollidedCounts[1][4] = 2;       // 6 degrees

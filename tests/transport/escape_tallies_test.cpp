@@ -34,12 +34,8 @@ class EscapeTalliesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     problem.sourceEnergy = 1.02;
-    problem.energyBinCount = 50;
-    problem.energyBinEdges[0] = 0.02;
-    for (int j = 1; j < 50; ++j) {
-      problem.energyBinEdges[j] = 0.02 + j * 0.02;
-    }
-    problem.energyBinEdges[50] = 1.02;
+    problem.energyBinCount = 50;  // edges 0.02, 0.04, ..., 1.02 MeV
+    DeriveProblemQuantities(problem);
   }
 
   // Angle bin (1-based) of the one count of the given array at distance K.
@@ -138,7 +134,7 @@ TEST_F(EscapeTalliesTest, EnergyBinsOfScatteredPhotons) {
 
   // One bin from 0.02 to the source energy: everything lands in it.
   problem.energyBinCount = 1;
-  problem.energyBinEdges[1] = 1.02;
+  DeriveProblemQuantities(problem);
   ClearEscapeTallies(*tallies, 50, kAngleBinCount);
   for (const double energy : {0.02, 0.021, 0.5, 1.02}) {
     ScoreScatteredPhoton(*tallies, problem, 1, kAngleBinCount, 1, 0.0, energy);

@@ -18,25 +18,15 @@ ProblemDescription SlabProblem(int m1, double t1, int m2, double t2, double ener
   ProblemDescription problem;
   problem.sourceEnergy = energy;
   problem.energyBinCount = 10;
-  problem.energyBinEdges[0] = 0.02;
-  for (int j = 1; j < 10; ++j) {
-    problem.energyBinEdges[j] = 0.02 + j * ((energy - 0.02) / 10);
-  }
-  problem.energyBinEdges[10] = energy;
   problem.shieldMaterial = {m1, m2};
   problem.shieldThicknessEntered = {t1, t2};
-  problem.shieldThicknessCm = {t1, t2};
   problem.shieldElevation = 1.0;
-  problem.shieldElevationCm = 100.0;
   problem.detectorHeight = 2.0;
   problem.detectorDistance = 120.0;
   problem.intermediateDistanceCount = 2;
-  problem.detectorDistances[0] = 40.0;
-  problem.detectorDistances[1] = 80.0;
-  problem.detectorDistances[2] = 120.0;
   problem.collimationType = 1;
   problem.collimationHalfAngle = 30.0;
-  problem.entryMaterial = m1 != 0 ? m1 : (m2 != 0 ? m2 : 2);
+  DeriveProblemQuantities(problem);
   return problem;
 }
 
