@@ -15,6 +15,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "model/constants.h"
 #include "model/problem_description.h"
 #include "run/run_driver.h"
 #include "skyshine/dose_integration.h"
@@ -160,7 +161,7 @@ void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
   for (auto _ : state) {
     const auto start = Clock::now();
     run->random.randomSeed = 1.0;
-    const double cosHalfAngle = std::cos(problem.collimationHalfAngle * kHalfAnglePi / 180.0);
+    const double cosHalfAngle = std::cos(problem.collimationHalfAngle * kPi6DecimalsSingle / 180.0);
     const double coneFraction = (1.0 - cosHalfAngle) / 2.0;
     run->results = RunResults{};
     LoadLbrfTables(run->tables);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "model/constants.h"
+
 namespace doril {
 
 namespace {
@@ -67,8 +69,7 @@ double ComptonCoefficient(double x, int material) {
 }
 
 double PairCoefficient(double x, int material) {
-  // Threshold: twice the electron rest energy, 1.022 MeV.
-  static const double threshold = std::log10(1.022);
+  static const double threshold = std::log10(kPairThresholdEnergy);
   if (threshold > x) {
     return 0.0;
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/constants.h"
 #include "model/materials.h"
 
 namespace doril {
@@ -72,13 +73,18 @@ double PolygonHalfAngle(const ProblemDescription& problem) {
     }
   }
   const double h = problem.shieldElevation;
-  return std::acos(h / std::sqrt(h * h + largest * largest)) * 180.0 / kPolygonHalfAnglePi;
+  return std::acos(h / std::sqrt(h * h + largest * largest)) * 180.0 / kPiSingle;
+}
+
+double EscapePlaneHeightM(const ProblemDescription& problem) {
+  return problem.detectorHeight - problem.shieldElevation -
+         (problem.shieldThicknessCm[0] + problem.shieldThicknessCm[1]) / kCentimetresPerMetre;
 }
 
 void DeriveProblemQuantities(ProblemDescription& problem) {
   DeriveEnergyBinEdges(problem);
   DeriveDetectorDistances(problem);
-  problem.shieldElevationCm = problem.shieldElevation * 100.0;
+  problem.shieldElevationCm = problem.shieldElevation * kCentimetresPerMetre;
   problem.entryMaterial = EntryMaterial(problem);
   for (int slab = 0; slab < 2; ++slab) {
     problem.shieldThicknessCm[slab] = ThicknessCm(

@@ -10,7 +10,7 @@ inline constexpr int kMaxEnergyBins = 50;
 inline constexpr int kMaxDistances = 20;
 inline constexpr int kMaxIntermediateDistances = 19;
 inline constexpr int kMaxPolygonVertices = 100;
-inline constexpr double kMinBinEnergy = 0.02;          // MeV
+inline constexpr double kMinBinEnergy = 0.02;          // MeV; a history ends below it
 inline constexpr double kMaxSourceEnergy = 100.0;      // MeV
 inline constexpr double kFallbackSourceEnergy = 1.25;  // MeV
 
@@ -52,9 +52,6 @@ inline int DistanceCount(const ProblemDescription& problem) {
   return problem.intermediateDistanceCount + 1;
 }
 
-// Pi as held in single precision; the polygon half-angle is converted to degrees with it.
-inline constexpr double kPolygonHalfAnglePi = 3.1415927410125732;
-
 // Sets every derived field from the entered fields: the energy bin edges, the
 // detector distances, shieldElevationCm, entryMaterial, the slab thicknesses in
 // centimetres (a negative entered thickness is minus a number of mean free paths
@@ -65,5 +62,11 @@ void DeriveProblemQuantities(ProblemDescription& problem);
 // The half-angle in degrees of the cone about the source axis that just contains
 // every polygon vertex, seen from the source at shieldElevation below them.
 double PolygonHalfAngle(const ProblemDescription& problem);
+
+// Height of the detector plane above the top of the shield, metres; negative
+// when the detectors lie below it. The tallied angles and the slant distances
+// to the detectors are taken from the point where the source axis leaves the
+// top of the shield.
+double EscapePlaneHeightM(const ProblemDescription& problem);
 
 }  // namespace doril

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/constants.h"
 #include "model/materials.h"
 
 namespace doril {
@@ -63,7 +64,7 @@ DoseStatistics ComputeDoseStatistics(const ProblemDescription& problem, const Ru
   const double batchVariance = (squareSum - sum * sum / n) / (n - 1);
   statistics.standardError = batchVariance > 0.0 ? std::sqrt(batchVariance / n) : 0.0;
   statistics.airMassThickness =
-      problem.airDensity * problem.detectorDistances[distanceIndex - 1] * 100.0;
+      problem.airDensity * problem.detectorDistances[distanceIndex - 1] * kCentimetresPerMetre;
   statistics.exposure = statistics.meanDose * kRoentgenPerRad;
   statistics.relativeUncertainty = statistics.meanDose == 0.0
                                        ? std::numeric_limits<double>::quiet_NaN()

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/constants.h"
 #include "transport/source.h"
 #include "transport/tracking.h"
 
@@ -51,7 +52,7 @@ bool RunProblem(Console& console, const ProblemDescription& problem, RunRecords&
   }
 
   run.random.randomSeed = 1.0;
-  const double cosHalfAngle = std::cos(problem.collimationHalfAngle * kHalfAnglePi / 180.0);
+  const double cosHalfAngle = std::cos(problem.collimationHalfAngle * kPi6DecimalsSingle / 180.0);
   int historiesPerBatch = problem.historyCount / problem.batchCount;
   if (run.historyLimit > 0) {
     historiesPerBatch =

@@ -33,9 +33,6 @@ struct RunRecords {
   int historyLimit = 0;
 };
 
-// pi as used for the collimation half-angle: 3.141592 held in single precision.
-inline constexpr double kHalfAnglePi = 3.141592025756836;
-
 // Runs the problem. Returns false, after writing a message and before
 // anything else, when the problem cannot be computed: fewer histories than
 // batches, an air density that is not positive, or a detector at slant

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/constants.h"
 #include "skyshine/lbrf_evaluation.h"
 
 namespace doril {
 namespace {
-
-// Annihilation photons are carried through the air at this energy, MeV.
-constexpr double kAnnihilationPhotonEnergy = 0.511;
 
 // The distances and bins in use, bounded by the capacities of the tallies.
 struct Extent {
@@ -26,13 +24,8 @@ Extent ExtentOf(const ProblemDescription& problem) {
 
 }  // namespace
 
-double EscapePlaneHeight(const ProblemDescription& problem) {
-  return problem.detectorHeight - problem.shieldElevation -
-         (problem.shieldThicknessCm[0] + problem.shieldThicknessCm[1]) / 100.0;
-}
-
 double SlantDistance(const ProblemDescription& problem, int distanceIndex) {
-  const double h = EscapePlaneHeight(problem);
+  const double h = EscapePlaneHeightM(problem);
   const double x = problem.detectorDistances[distanceIndex - 1];
   return std::sqrt(h * h + x * x);
 }

@@ -22,9 +22,6 @@ struct LbrfResponseCache {
       scattered{};
 };
 
-// Height of the detectors above the top of the shield, metres.
-double EscapePlaneHeight(const ProblemDescription& problem);
-
 // Straight distance from the top of the shield on the source axis to detector
 // distanceIndex (1-based), metres.
 double SlantDistance(const ProblemDescription& problem, int distanceIndex);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "skyshine/lbrf_evaluation.h"
+#include "model/response_grids.h"
 
 namespace doril {
 namespace {

@@ -5,12 +5,9 @@
 #include <array>
 #include <string>
 
-namespace doril {
+#include "model/response_grids.h"
 
-inline constexpr int kLbrfLowEnergyCount = 15;
-inline constexpr int kLbrfLowAngleCount = 20;
-inline constexpr int kLbrfHighEnergyCount = 5;
-inline constexpr int kLbrfHighAngleCount = 17;
+namespace doril {
 
 inline constexpr const char* kLowEnergyFileName = "LOWGAM.DAT";
 inline constexpr const char* kHighEnergyFileName = "HIGHGAM.DAT";

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/constants.h"
+
 namespace doril {
 
 namespace {
-// The scattered tally converts with the full double pi; the other two with
-// this decimal, a few units in the last place below it.
-const double kScatteredPi = std::acos(-1.0);
-constexpr double kDecimalPi = 3.14159265358979;
-
 int ClampCount(int count, int capacity) {
   return std::clamp(count, 1, capacity);
 }
@@ -68,20 +65,20 @@ void ScoreScatteredPhoton(EscapeTallies& tallies, const ProblemDescription& prob
                           double energy) {
   const int energyBins = ClampCount(energyBinCount, kMaxEnergyBins);
   const int ie = BinSlot(LocateBin(problem.energyBinEdges.data(), energyBins, energy), energyBins);
-  const int ia = AngleSlot(angleBinCount, cosAngle, kScatteredPi);
+  const int ia = AngleSlot(angleBinCount, cosAngle, kPi);
   ++tallies.scatteredCounts[DistanceSlot(distanceIndex)][ie][ia];
 }
 
 void ScoreAnnihilationPhoton(EscapeTallies& tallies, int angleBinCount, int distanceIndex,
                              double cosAngle) {
   ++tallies.annihilationCounts[DistanceSlot(distanceIndex)]
-                              [AngleSlot(angleBinCount, cosAngle, kDecimalPi)];
+                              [AngleSlot(angleBinCount, cosAngle, kPi14Decimals)];
 }
 
 void ScoreUncollidedPhoton(EscapeTallies& tallies, int angleBinCount, int distanceIndex,
                            double cosAngle) {
   ++tallies.uncollidedCounts[DistanceSlot(distanceIndex)]
-                            [AngleSlot(angleBinCount, cosAngle, kDecimalPi)];
+                            [AngleSlot(angleBinCount, cosAngle, kPi14Decimals)];
 }
 
 }  // namespace doril

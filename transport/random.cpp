@@ -2,17 +2,15 @@
 
 #include <cmath>
 
-namespace doril {
+#include "model/constants.h"
 
-namespace {
-constexpr double kTwoPiDecimal = 6.2831853;
-}  // namespace
+namespace doril {
 
 void SampleIsotropicDirection(RandomState& random, double& mu, double& phi) {
   const double r1 = NextRandom(random);
   mu = 2.0 * r1 - 1.0;
   const double r2 = NextRandom(random);
-  phi = kTwoPiDecimal * r2;
+  phi = kTwoPi7Decimals * r2;
 }
 
 void DirectionComponents(double phi, double& u, double& v, double mu) {

@@ -4,12 +4,9 @@
 #include <string>
 
 #include "console/console.h"
+#include "model/constants.h"
 
 namespace doril {
-
-namespace {
-constexpr double kTwoPiDecimal = 6.2831853;
-}  // namespace
 
 bool PolygonContainsPoint(const ProblemDescription& problem, double x, double y) {
   // Entry n repeats entry 0, so edge i runs from vertex i to vertex i + 1.
@@ -48,7 +45,7 @@ void SampleSourceDirection(RandomState& random, const ProblemDescription& proble
   for (;;) {
     // Uniform over the solid angle of the cone: mu uniform in (cos psi, 1).
     mu = 1.0 - NextRandom(random) * coneWidth;
-    phi = kTwoPiDecimal * NextRandom(random);
+    phi = kTwoPi7Decimals * NextRandom(random);
     ++sampledDirectionCount;
     if (collimationType == 1 || RayPassesPolygon(problem, shieldElevation, mu, phi)) {
       break;
@@ -60,7 +57,7 @@ void SampleSourceDirection(RandomState& random, const ProblemDescription& proble
                        "vertices or not convex?)");
     }
   }
-  z = 100.0 * shieldElevation;
+  z = kCentimetresPerMetre * shieldElevation;
   energy = problem.sourceEnergy;
 }
 

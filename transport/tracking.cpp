@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/constants.h"
+
 namespace doril {
 
 namespace {
-constexpr double kPi = 3.14159265358979;
-constexpr double kTwoPi = 6.28318530717958;
-// 2 pi rounded to single precision: the range of the scattering azimuth.
-constexpr double kTwoPiSingle = 6.2831854820251465;
-
 // Densities by material number; an absent slab (0) has none.
 constexpr MaterialValues kDensity = {0.0, materialDensity[0], materialDensity[1],
                                      materialDensity[2], materialDensity[3]};
@@ -72,7 +69,7 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   setup.energyBinCount = std::clamp(problem.energyBinCount, 1, kMaxEnergyBins);
   setup.angleBinCount = std::clamp(problem.angleBinCount, 1, kAngleBinCount);
 
-  const double h = problem.detectorHeight - problem.shieldElevation - (t1 + t2) / 100.0;
+  const double h = EscapePlaneHeightM(problem);
   setup.escapePlaneHeight = h;
   for (int j = 0; j < setup.distanceCount; ++j) {
     // A detector at distance 0 stands straight above or below the escape point
@@ -96,7 +93,7 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   }
   FillTotals(setup, problem.sourceEnergy, setup.source);
   FillProbabilities(setup, setup.source);
-  FillTotals(setup, kAnnihilationEnergy, setup.annihilation);
+  FillTotals(setup, kAnnihilationPhotonEnergy, setup.annihilation);
   FillProbabilities(setup, setup.annihilation);
   return setup;
 }
@@ -254,7 +251,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
     }
 
     if (collided) {
-      const double lambda = kAnnihilationEnergy / photon.energy;
+      const double lambda = kElectronRestEnergy / photon.energy;
       double comptonProbability = 0.0;
       double comptonPairProbability = 0.0;
       if (coefficients == &scratch) {
@@ -273,9 +270,10 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
         second.pending = true;
         second.z = photon.z;
         second.material = photon.material;
-        second.mu = std::cos(kPi - std::acos(photon.mu));
-        second.phi = photon.phi + kPi > kTwoPi ? photon.phi - kPi : photon.phi + kPi;
-        photon.energy = kAnnihilationEnergy;
+        second.mu = std::cos(kPi14Decimals - std::acos(photon.mu));
+        second.phi = photon.phi + kPi14Decimals > kTwoPi14Decimals ? photon.phi - kPi14Decimals
+                                                                   : photon.phi + kPi14Decimals;
+        photon.energy = kAnnihilationPhotonEnergy;
         photon.kind = PhotonKind::Annihilation;
         continue;
       } else {
@@ -297,7 +295,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
       break;
     }
     second.pending = false;
-    photon.energy = kAnnihilationEnergy;
+    photon.energy = kAnnihilationPhotonEnergy;
     photon.z = second.z;
     photon.mu = second.mu;
     photon.phi = second.phi;

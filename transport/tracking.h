@@ -11,10 +11,9 @@
 
 namespace doril {
 
-// Energy of an annihilation photon, MeV; also the electron rest energy.
-inline constexpr double kAnnihilationEnergy = 0.511;
-// Photons below this energy (MeV) end without a score.
-inline constexpr double kCutoffEnergy = 0.02;
+// Photons below this energy (MeV) end without a score; the energy tally
+// starts there.
+inline constexpr double kCutoffEnergy = kMinBinEnergy;
 
 // One value per material number 0..4 (entry 0 unused).
 using MaterialValues = std::array<double, kMaterialCount + 1>;
