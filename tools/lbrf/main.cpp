@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/response_grids.h"
 #include "tools/lbrf/coefficient_files.h"
 #include "tools/lbrf/line_beam.h"
 #include "tools/lbrf/response_fit.h"
@@ -24,13 +25,13 @@ namespace {
 
 using namespace doril::lbrf;
 
-const std::vector<double> kLowEnergies = {0.02, 0.03, 0.04, 0.06, 0.08, 0.1, 0.2, 0.4,
-                                          0.7,  1,    2,    4,    7,    10,  15};
-const std::vector<double> kLowAngles = {0.5, 1.5, 2.5, 4,  6,  8.5, 12.5, 17.5, 25,  35,
-                                        45,  55,  65,  75, 85, 95,  110,  130,  150, 170};
-const std::vector<double> kHighEnergies = {10, 20, 40, 70, 100};
-const std::vector<double> kHighAngles = {2,  3.5, 5,  7.5, 10,  15,  20,  30, 45,
-                                         60, 75,  85, 95,  105, 120, 135, 150};
+// The program's grids; the responses are computed at the decimal grid energies.
+const std::vector<double> kLowEnergies(doril::lbrfLowEnergiesDecimal.begin(),
+                                       doril::lbrfLowEnergiesDecimal.end());
+const std::vector<double> kLowAngles(doril::lbrfLowAngles.begin(), doril::lbrfLowAngles.end());
+const std::vector<double> kHighEnergies(doril::lbrfHighEnergies.begin(),
+                                        doril::lbrfHighEnergies.end());
+const std::vector<double> kHighAngles(doril::lbrfHighAngles.begin(), doril::lbrfHighAngles.end());
 
 const std::vector<double> kDistances = {10,  15,  20,  30,  40,  50,   70,   100,  150,  200, 300,
                                         400, 500, 600, 700, 850, 1000, 1250, 1500, 2000, 2500};

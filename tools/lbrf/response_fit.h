@@ -4,10 +4,12 @@
 
 #include <vector>
 
+#include "model/response_grids.h"
+
 namespace doril::lbrf {
 
 // 1.308E-11 as the program holds it (single precision widened to double).
-inline constexpr double kFitKappa = 1.3079999756915317E-11;
+inline constexpr double kFitKappa = doril::kLbrfKappa;
 
 inline constexpr double kMaxFitSigma = 0.15;
 
