@@ -88,7 +88,7 @@ ProblemDescription BaseProblem(int historyCount) {
 ProblemDescription NoShield(int historyCount) {
   ProblemDescription problem = BaseProblem(historyCount);
   problem.sourceEnergy = 1.25;
-  problem.shieldMaterial = {0, 0};
+  problem.shieldMaterial = {Material::None, Material::None};
   DeriveProblemQuantities(problem);
   return problem;
 }
@@ -96,7 +96,7 @@ ProblemDescription NoShield(int historyCount) {
 ProblemDescription ConcreteSlab(int historyCount) {
   ProblemDescription problem = BaseProblem(historyCount);
   problem.sourceEnergy = 1.25;
-  problem.shieldMaterial = {2, 0};
+  problem.shieldMaterial = {Material::Concrete, Material::None};
   problem.shieldThicknessEntered = {60.0, 0.0};
   DeriveProblemQuantities(problem);
   return problem;
@@ -105,7 +105,7 @@ ProblemDescription ConcreteSlab(int historyCount) {
 ProblemDescription IronLeadPolygon(int historyCount) {
   ProblemDescription problem = BaseProblem(historyCount);
   problem.sourceEnergy = 6.0;
-  problem.shieldMaterial = {3, 4};
+  problem.shieldMaterial = {Material::Iron, Material::Lead};
   problem.shieldThicknessEntered = {10.0, 5.0};
   problem.collimationType = 2;
   problem.polygonFileName = "bench.vtx";

@@ -1,7 +1,9 @@
 // Keyboard entry of a problem.
 #include "dialogue/keyboard_entry.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dialogue/problem_files.h"
@@ -29,25 +31,30 @@ double AskReal(Console& console, std::string_view prompt, std::string_view what)
   return value;
 }
 
-int AskMaterial(Console& console, std::string_view firstLine, std::string_view what) {
+// The entry list pads each material name to this many columns.
+constexpr std::size_t kEntryListNameWidth = 9;
+
+Material AskMaterial(Console& console, std::string_view firstLine, std::string_view what) {
   for (;;) {
     WriteTextLine(console, firstLine);
-    WriteTextLine(console, "   0 = No shield");
-    WriteTextLine(console, "   1 = Aluminum ");
-    WriteTextLine(console, "   2 = Concrete ");
-    WriteTextLine(console, "   3 = Iron     ");
-    WriteTextLine(console, "   4 = Lead     ");
-    const int material = AskInteger(console, "Enter material number ==> ", what);
-    if (material >= 0 && material <= 4) {
+    for (const MaterialProperties& row : kMaterialTable) {
+      std::string name = row.name;
+      name.resize(std::max(name.size(), kEntryListNameWidth), ' ');
+      WriteTextLine(console, "   " + std::to_string(MaterialCode(row.id)) + " = " + name);
+    }
+    const std::optional<Material> material =
+        MaterialFromCode(AskInteger(console, "Enter material number ==> ", what));
+    if (material) {
       BlankLine(console);
-      return material;
+      return *material;
     }
   }
 }
 
 // The thickness question of a present slab; an absent slab gets 0 unasked.
-double AskThickness(Console& console, int material, std::string_view line, std::string_view what) {
-  if (material == 0) {
+double AskThickness(Console& console, Material material, std::string_view line,
+                    std::string_view what) {
+  if (material == Material::None) {
     return 0.0;
   }
   WriteTextLine(console, line);

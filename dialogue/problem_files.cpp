@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -84,17 +85,18 @@ void ReadProblemFile(ProblemDescription& problem, std::string_view fileName) {
   std::int32_t materials[2] = {0, 0};
   ReadNumbers(file, "shield materials", materials, nullptr, "ii");
   for (int slab = 0; slab < 2; ++slab) {
-    if (materials[slab] < 0 || materials[slab] > 4) {
+    const std::optional<Material> material = MaterialFromCode(materials[slab]);
+    if (!material) {
       Refuse(file, slab == 0 ? "lower shield material" : "upper shield material",
-             std::to_string(materials[slab]), "is outside 0 to 4");
+             std::to_string(materials[slab]), "is outside 0 to " + std::to_string(kMaterialCount));
     }
-    read.shieldMaterial[slab] = materials[slab];
+    read.shieldMaterial[slab] = *material;
   }
 
   double thicknesses[2] = {0.0, 0.0};
   ReadNumbers(file, "shield thicknesses", nullptr, thicknesses, "rr");
   for (int slab = 0; slab < 2; ++slab) {
-    if (read.shieldMaterial[slab] == 0 && thicknesses[slab] != 0.0) {
+    if (read.shieldMaterial[slab] == Material::None && thicknesses[slab] != 0.0) {
       Refuse(file, slab == 0 ? "lower shield thickness" : "upper shield thickness",
              RealText(thicknesses[slab]), "is given for an absent shield (material 0)");
     }
@@ -150,8 +152,8 @@ void WriteProblemFile(const ProblemDescription& problem, std::string_view fileNa
     WriteRecord(file, FormatInteger(problem.historyCount, 15));
     WriteRecord(file, FormatInteger(problem.energyBinCount, 15));
     WriteRecord(file, FormatFixed(problem.sourceEnergy, 10, 3));
-    WriteRecord(file, FormatInteger(problem.shieldMaterial[0], 2) + Blanks(8) +
-                          FormatInteger(problem.shieldMaterial[1], 2));
+    WriteRecord(file, FormatInteger(MaterialCode(problem.shieldMaterial[0]), 2) + Blanks(8) +
+                          FormatInteger(MaterialCode(problem.shieldMaterial[1]), 2));
     WriteRecord(file, FormatFixed(problem.shieldThicknessEntered[0], 10, 2) + Blanks(1) +
                           FormatFixed(problem.shieldThicknessEntered[1], 10, 2));
     WriteRecord(file, FormatGeneral(problem.airDensity, 12, 4));

@@ -39,21 +39,21 @@ void DeriveDetectorDistances(ProblemDescription& problem) {
   }
 }
 
-int EntryMaterial(const ProblemDescription& problem) {
-  if (problem.shieldMaterial[0] != 0) {
+Material EntryMaterial(const ProblemDescription& problem) {
+  if (problem.shieldMaterial[0] != Material::None) {
     return problem.shieldMaterial[0];
   }
-  if (problem.shieldMaterial[1] != 0) {
+  if (problem.shieldMaterial[1] != Material::None) {
     return problem.shieldMaterial[1];
   }
-  return 2;  // no shield at all: histories start in concrete
+  return Material::Concrete;  // no shield at all: histories start in concrete
 }
 
-double ThicknessCm(double entered, int material, double sourceEnergy) {
+double ThicknessCm(double entered, Material material, double sourceEnergy) {
   if (entered >= 0.0) {
     return entered;
   }
-  if (material < 1 || material > 4) {
+  if (material == Material::None) {
     return 0.0;  // an absent slab has no material to hold mean free paths
   }
   return MeanFreePathsToCm(-entered, material, sourceEnergy);

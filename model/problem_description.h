@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "model/materials.h"
+
 namespace doril {
 
 inline constexpr int kMaxEnergyBins = 50;
@@ -21,7 +23,7 @@ struct ProblemDescription {
   int historyCount = 0;
   double sourceEnergy = 0.0;  // MeV
   int energyBinCount = kMaxEnergyBins;
-  std::array<int, 2> shieldMaterial{};             // 0 none, 1 Al, 2 concrete, 3 Fe, 4 Pb
+  std::array<Material, 2> shieldMaterial{};        // None for an absent slab
   std::array<double, 2> shieldThicknessEntered{};  // cm, or minus mean free paths
   double airDensity = 0.0;                         // g/cm3
   double shieldElevation = 0.0;                    // m
@@ -44,7 +46,7 @@ struct ProblemDescription {
   std::array<double, kMaxDistances> detectorDistances{};    // m
   double shieldElevationCm = 0.0;
   std::array<double, 2> shieldThicknessCm{};
-  int entryMaterial = 2;
+  Material entryMaterial = Material::Concrete;
 };
 
 // Number of detector distances in use.

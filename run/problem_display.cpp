@@ -40,7 +40,7 @@ void ShowProblemData(Console& console, const ProblemDescription& problem) {
   WriteTextLine(console, "Air density (g/cm^3) = " + FormatFixed(problem.airDensity, 10, 6));
   WriteTextLine(console, emptyLine);
 
-  if (problem.shieldMaterial[0] == 0) {
+  if (problem.shieldMaterial[0] == Material::None) {
     WriteTextLine(console, "No lower (1st) shield");
     WriteTextLine(console, singleBlank);
   } else {
@@ -48,7 +48,7 @@ void ShowProblemData(Console& console, const ProblemDescription& problem) {
                                MaterialDisplayName(problem.shieldMaterial[0]));
     WriteThicknessLine(console, problem.shieldThicknessEntered[0]);
   }
-  if (problem.shieldMaterial[1] == 0) {
+  if (problem.shieldMaterial[1] == Material::None) {
     WriteTextLine(console, "No upper (2nd) shield.");
   } else {
     WriteTextLine(console, std::string("Upper shield material = ") +

@@ -94,14 +94,14 @@ void WriteResultsReport(Console& console, OutputTextFile* file, const ProblemDes
               FormatFixed(problem.detectorDistance, 8, 2));
   sink.Empty();
 
-  if (problem.shieldMaterial[0] == 0) {
+  if (problem.shieldMaterial[0] == Material::None) {
     sink.Text("No lower (1st) shield.");
   } else {
     sink.Text(std::string("Lower (1st) Shield material = ") +
               MaterialDisplayName(problem.shieldMaterial[0]));
     WriteThickness(sink, problem.shieldThicknessEntered[0]);
   }
-  if (problem.shieldMaterial[1] == 0) {
+  if (problem.shieldMaterial[1] == Material::None) {
     sink.Text("No upper (2nd) shield.");
   } else {
     sink.Text(std::string("Upper (2nd) Shield material = ") +

@@ -8,10 +8,6 @@
 namespace doril {
 
 namespace {
-// Densities by material number; an absent slab (0) has none.
-constexpr MaterialValues kDensity = {0.0, materialDensity[0], materialDensity[1],
-                                     materialDensity[2], materialDensity[3]};
-
 // sqrt(1 - c^2) for a cosine c; 0 where rounding leaves |c| a hair above 1.
 double SineOf(double c) {
   return std::sqrt(std::max(0.0, 1.0 - c * c));
@@ -23,7 +19,7 @@ struct PendingPhoton {
   double z = 0.0;
   double mu = 0.0;
   double phi = 0.0;
-  int material = 0;
+  Material material = Material::None;
 };
 
 // Total coefficients of the problem's materials at `energy`.
@@ -31,13 +27,13 @@ void FillTotals(const TransportSetup& setup, double energy, EnergyCoefficients& 
   coefficients.energy = energy;
   coefficients.x = std::log10(energy);
   for (int i = 0; i < setup.materialsInUseCount; ++i) {
-    const int m = setup.materialsInUse[i];
+    const Material m = setup.materialsInUse[i];
     coefficients.total[m] = TotalCoefficient(coefficients.x, m);
   }
 }
 
 // Interaction probabilities of `material` at the energy of the coefficients.
-void InteractionProbabilities(const EnergyCoefficients& coefficients, int material,
+void InteractionProbabilities(const EnergyCoefficients& coefficients, Material material,
                               double& comptonProbability, double& comptonPairProbability) {
   const double compton = ComptonCoefficient(coefficients.x, material);
   const double pair = PairCoefficient(coefficients.x, material);
@@ -47,7 +43,7 @@ void InteractionProbabilities(const EnergyCoefficients& coefficients, int materi
 
 void FillProbabilities(const TransportSetup& setup, EnergyCoefficients& coefficients) {
   for (int i = 0; i < setup.materialsInUseCount; ++i) {
-    const int m = setup.materialsInUse[i];
+    const Material m = setup.materialsInUse[i];
     InteractionProbabilities(coefficients, m, coefficients.comptonProbability[m],
                              coefficients.comptonPairProbability[m]);
   }
@@ -64,7 +60,7 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   setup.z1 = setup.z0 + t1;
   setup.z2 = setup.z1 + t2;
   setup.entryMaterial = problem.entryMaterial;
-  setup.noShield = setup.m1 == 0 && setup.m2 == 0;
+  setup.noShield = setup.m1 == Material::None && setup.m2 == Material::None;
   setup.distanceCount = std::clamp(problem.intermediateDistanceCount + 1, 1, kMaxDistances);
   setup.energyBinCount = std::clamp(problem.energyBinCount, 1, kMaxEnergyBins);
   setup.angleBinCount = std::clamp(problem.angleBinCount, 1, kAngleBinCount);
@@ -82,11 +78,11 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
     setup.sinBeta[j] = std::sin(beta);
   }
 
-  for (const int m : {setup.m1, setup.m2, setup.entryMaterial}) {
+  for (const Material m : {setup.m1, setup.m2, setup.entryMaterial}) {
     const bool known = std::find(setup.materialsInUse.begin(),
                                  setup.materialsInUse.begin() + setup.materialsInUseCount,
                                  m) != setup.materialsInUse.begin() + setup.materialsInUseCount;
-    if (m >= 1 && m <= kMaterialCount && !known && !setup.noShield &&
+    if (m != Material::None && !known && !setup.noShield &&
         setup.materialsInUseCount < static_cast<int>(setup.materialsInUse.size())) {
       setup.materialsInUse[setup.materialsInUseCount++] = m;
     }
@@ -98,13 +94,13 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   return setup;
 }
 
-double SampleFreePath(RandomState& random, double totalCoefficient, int material) {
+double SampleFreePath(RandomState& random, double totalCoefficient, Material material) {
   const double r = NextRandom(random);
-  return -std::log(r) / (kDensity[material] * totalCoefficient);
+  return -std::log(r) / (PropertiesOf(material).density * totalCoefficient);
 }
 
 FlightOutcome AdvancePhoton(const TransportSetup& setup, const MaterialValues& totalAtEnergy,
-                            int& material, double z, double mu, double d, double& zNew) {
+                            Material& material, double z, double mu, double d, double& zNew) {
   const double z1 = setup.z1;
   zNew = z + mu * d;
   if (z >= z1 && zNew >= z1) {  // stays in the upper slab
@@ -117,17 +113,17 @@ FlightOutcome AdvancePhoton(const TransportSetup& setup, const MaterialValues& t
   }
   // The flight crosses the interface; beyond it the same number of mean free
   // paths is spent in the other material.
-  const double sigma1 = kDensity[setup.m1] * totalAtEnergy[setup.m1];
-  const double sigma2 = kDensity[setup.m2] * totalAtEnergy[setup.m2];
+  const double sigma1 = PropertiesOf(setup.m1).density * totalAtEnergy[setup.m1];
+  const double sigma2 = PropertiesOf(setup.m2).density * totalAtEnergy[setup.m2];
   if (z <= z1) {  // going up
-    if (setup.m2 == 0) {
+    if (setup.m2 == Material::None) {
       return FlightOutcome::EscapedAbove;
     }
     zNew = z1 + (zNew - z1) * sigma1 / sigma2;
     material = setup.m2;
     return zNew >= setup.z2 ? FlightOutcome::EscapedAbove : FlightOutcome::Collision;
   }
-  if (setup.m1 == 0) {  // going down
+  if (setup.m1 == Material::None) {  // going down
     return FlightOutcome::LostBelow;
   }
   zNew = z1 - (z1 - zNew) * sigma2 / sigma1;

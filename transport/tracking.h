@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "model/materials.h"
 #include "model/problem_description.h"
@@ -15,24 +16,29 @@ namespace doril {
 // starts there.
 inline constexpr double kCutoffEnergy = kMinBinEnergy;
 
-// One value per material number 0..4 (entry 0 unused).
-using MaterialValues = std::array<double, kMaterialCount + 1>;
+// One value per material, indexed by the material (the entry of None unused).
+struct MaterialValues {
+  std::array<double, static_cast<std::size_t>(Material::Count)> values{};
+
+  double& operator[](Material material) { return values[static_cast<std::size_t>(material)]; }
+  double operator[](Material material) const { return values[static_cast<std::size_t>(material)]; }
+};
 
 enum class FlightOutcome { LostBelow = 0, Collision = 1, EscapedAbove = 99 };
 
 // The photon being followed. energy in MeV, z in cm above the source plane,
 // mu the cosine from the upward vertical, phi the azimuth in radians from the
-// x axis (towards the detectors), material the slab it is in (1-4).
+// x axis (towards the detectors), material the slab it is in.
 struct PhotonState {
   double energy = 0.0;
   double z = 0.0;
   double mu = 0.0;
   double phi = 0.0;
-  int material = 0;
+  Material material = Material::None;
   PhotonKind kind = PhotonKind::Uncollided;
 };
 
-// Coefficients at one photon energy, by material number; filled only for the
+// Coefficients at one photon energy, by material; filled only for the
 // materials of the problem.
 struct EnergyCoefficients {
   double energy = 0.0;
@@ -44,12 +50,12 @@ struct EnergyCoefficients {
 
 // Everything TrackHistory needs that stays constant within a run.
 struct TransportSetup {
-  double z0 = 0.0;  // lower face of the stack, cm
-  double z1 = 0.0;  // interface between the slabs, cm
-  double z2 = 0.0;  // upper face, cm
-  int m1 = 0;       // lower slab material, 0 when absent
-  int m2 = 0;       // upper slab material, 0 when absent
-  int entryMaterial = 2;
+  double z0 = 0.0;               // lower face of the stack, cm
+  double z1 = 0.0;               // interface between the slabs, cm
+  double z2 = 0.0;               // upper face, cm
+  Material m1 = Material::None;  // lower slab material, None when absent
+  Material m2 = Material::None;  // upper slab material, None when absent
+  Material entryMaterial = Material::Concrete;
   bool noShield = true;
   int distanceCount = 1;  // detector distances scored, 1..kMaxDistances
   int energyBinCount = 1;
@@ -58,8 +64,8 @@ struct TransportSetup {
   // cos and sin of the elevation atan(h / X_K) of each detector.
   std::array<double, kMaxDistances> cosBeta{};
   std::array<double, kMaxDistances> sinBeta{};
-  // The distinct materials of the slabs and the entry material (numbers 1-4).
-  std::array<int, 3> materialsInUse{};
+  // The distinct materials of the slabs and the entry material (not None).
+  std::array<Material, 3> materialsInUse{};
   int materialsInUseCount = 0;
   // Coefficients at the source energy and at 0.511 MeV.
   EnergyCoefficients source;
@@ -79,14 +85,14 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
 
 // Distance to the next collision, cm: -ln(r) / (density * totalCoefficient).
 // One draw.
-double SampleFreePath(RandomState& random, double totalCoefficient, int material);
+double SampleFreePath(RandomState& random, double totalCoefficient, Material material);
 
 // Moves a photon at height z along mu by the free path d (cm) through the slab
 // stack; a flight across the interface keeps its number of mean free paths.
 // Sets zNew and, where the flight ends in a slab, material. totalAtEnergy holds
 // the total coefficients at the photon's energy.
 FlightOutcome AdvancePhoton(const TransportSetup& setup, const MaterialValues& totalAtEnergy,
-                            int& material, double z, double mu, double d, double& zNew);
+                            Material& material, double z, double mu, double d, double& zNew);
 
 // Kahn's rejection sampling of the Klein-Nishina distribution: returns the
 // scattered wavelength for the wavelength lambda (units of the electron's

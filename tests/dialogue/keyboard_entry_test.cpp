@@ -132,11 +132,11 @@ TEST(EnterProblemFromKeyboard, TwoSlabsSiloDialogue) {
   EXPECT_EQ(problem.historyCount, 1000);
   EXPECT_EQ(problem.sourceEnergy, 1.0);
   EXPECT_EQ(problem.energyBinCount, 10);
-  EXPECT_EQ(problem.shieldMaterial, (std::array<int, 2>{4, 2}));
+  EXPECT_EQ(problem.shieldMaterial, (std::array<Material, 2>{Material::Lead, Material::Concrete}));
   EXPECT_EQ(problem.shieldThicknessEntered, (std::array<double, 2>{-2.0, 25.5}));
-  EXPECT_EQ(problem.shieldThicknessCm[0], MeanFreePathsToCm(2.0, 4, 1.0));
+  EXPECT_EQ(problem.shieldThicknessCm[0], MeanFreePathsToCm(2.0, Material::Lead, 1.0));
   EXPECT_EQ(problem.shieldThicknessCm[1], 25.5);
-  EXPECT_EQ(problem.entryMaterial, 4);
+  EXPECT_EQ(problem.entryMaterial, Material::Lead);
   EXPECT_EQ(problem.airDensity, 0.00122);
   EXPECT_EQ(problem.shieldElevation, 2.0);
   EXPECT_EQ(problem.shieldElevationCm, 200.0);
@@ -160,7 +160,7 @@ TEST(EnterProblemFromKeyboard, NoShieldSkipsBothThicknessQuestions) {
                                    ScreenFromAirDensity(kCollimationList + kCollimationPrompt +
                                                         kBlank + kHalfAnglePrompt + kBlank));
   EXPECT_EQ(problem.shieldThicknessEntered, (std::array<double, 2>{0.0, 0.0}));
-  EXPECT_EQ(problem.entryMaterial, 2);
+  EXPECT_EQ(problem.entryMaterial, Material::Concrete);
   EXPECT_EQ(problem.collimationHalfAngle, 120.0);  // only above 180 is refused
   EXPECT_EQ(problem.detectorDistances[0], 100.0);
 }

@@ -111,7 +111,7 @@ class MenuTest : public testing_support::ScratchDirectoryTest {
     problem.historyCount = 1000;
     problem.sourceEnergy = 1.25;
     problem.energyBinCount = 10;
-    problem.shieldMaterial = {2, 0};
+    problem.shieldMaterial = {Material::Concrete, Material::None};
     problem.shieldThicknessEntered = {10.0, 0.0};
     problem.airDensity = 0.00122;
     problem.shieldElevation = 2.0;

@@ -27,7 +27,7 @@ ProblemDescription ReferenceProblem() {
   problem.historyCount = 10000;
   problem.energyBinCount = 50;
   problem.sourceEnergy = 0.662;
-  problem.shieldMaterial = {2, 4};
+  problem.shieldMaterial = {Material::Concrete, Material::Lead};
   problem.shieldThicknessEntered = {30.0, -2.0};
   problem.airDensity = 0.0012;
   problem.shieldElevation = 2.0;
@@ -101,7 +101,7 @@ TEST_F(ProblemFileTest, RoundTripKeepsTheProblemUpToTheFieldRounding) {
   EXPECT_EQ(read.shieldThicknessCm[1], MeanFreePathsToCm(2.0, 4, 0.662));
   EXPECT_EQ(read.detectorDistances[9], read.detectorDistances[8] + 50.0);
   EXPECT_EQ(read.energyBinEdges[50], 0.662);
-  EXPECT_EQ(read.entryMaterial, 2);
+  EXPECT_EQ(read.entryMaterial, Material::Concrete);
   EXPECT_EQ(read.shieldElevationCm, 200.0);
 
   // Saving the problem read back gives the same file.

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (problem.energyBinCount < 1 || problem.energyBinCount > doril::kMaxEnergyBins ||
       problem.intermediateDistanceCount < 0 ||
       problem.intermediateDistanceCount > doril::kMaxIntermediateDistances ||
-      problem.shieldMaterial[0] < 0 || problem.shieldMaterial[0] > 4 ||
-      problem.shieldMaterial[1] < 0 || problem.shieldMaterial[1] > 4 ||
+      !doril::MaterialFromCode(doril::MaterialCode(problem.shieldMaterial[0])) ||
+      !doril::MaterialFromCode(doril::MaterialCode(problem.shieldMaterial[1])) ||
       !(problem.sourceEnergy >= doril::kMinBinEnergy &&
         problem.sourceEnergy <= doril::kMaxSourceEnergy)) {
     std::abort();

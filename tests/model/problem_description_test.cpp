@@ -17,7 +17,7 @@ ProblemDescription SiloProblem() {
   problem.historyCount = 1000;
   problem.sourceEnergy = 1.25;
   problem.energyBinCount = 10;
-  problem.shieldMaterial = {2, 0};
+  problem.shieldMaterial = {Material::Concrete, Material::None};
   problem.shieldThicknessEntered = {30.0, 0.0};
   problem.airDensity = 0.00122;
   problem.shieldElevation = 2.0;
@@ -78,15 +78,18 @@ TEST(DeriveProblemQuantities, DetectorDistancesByRepeatedAddition) {
 }
 
 TEST(DeriveProblemQuantities, EntryMaterialAndElevation) {
+  using enum Material;
   struct Case {
-    int lower, upper, entry;
+    Material lower, upper, entry;
   };
-  for (const Case c : {Case{0, 4, 4}, Case{3, 4, 3}, Case{0, 0, 2}, Case{1, 0, 1}}) {
+  for (const Case c : {Case{None, Lead, Lead}, Case{Iron, Lead, Iron}, Case{None, None, Concrete},
+                       Case{Aluminum, None, Aluminum}}) {
     ProblemDescription problem = SiloProblem();
     problem.shieldMaterial = {c.lower, c.upper};
-    problem.shieldThicknessEntered = {c.lower == 0 ? 0.0 : 5.0, c.upper == 0 ? 0.0 : 5.0};
+    problem.shieldThicknessEntered = {c.lower == None ? 0.0 : 5.0, c.upper == None ? 0.0 : 5.0};
     DeriveProblemQuantities(problem);
-    EXPECT_EQ(problem.entryMaterial, c.entry) << c.lower << " " << c.upper;
+    EXPECT_EQ(problem.entryMaterial, c.entry)
+        << MaterialCode(c.lower) << " " << MaterialCode(c.upper);
   }
   ProblemDescription problem = SiloProblem();
   problem.shieldElevation = 2.37;
@@ -97,13 +100,14 @@ TEST(DeriveProblemQuantities, EntryMaterialAndElevation) {
 TEST(DeriveProblemQuantities, ThicknessInCentimetres) {
   ProblemDescription problem = SiloProblem();
   problem.sourceEnergy = 1.0;
-  problem.shieldMaterial = {4, 2};
+  problem.shieldMaterial = {Material::Lead, Material::Concrete};
   problem.shieldThicknessEntered = {-2.0, 0.0};
   DeriveProblemQuantities(problem);
-  EXPECT_EQ(problem.shieldThicknessCm[0], MeanFreePathsToCm(2.0, 4, 1.0));
-  EXPECT_DOUBLE_EQ(problem.shieldThicknessCm[0], 2.0 / (11.36 * TotalCoefficient(0.0, 4)));
+  EXPECT_EQ(problem.shieldThicknessCm[0], MeanFreePathsToCm(2.0, Material::Lead, 1.0));
+  EXPECT_DOUBLE_EQ(problem.shieldThicknessCm[0],
+                   2.0 / (11.36 * TotalCoefficient(0.0, Material::Lead)));
   EXPECT_EQ(problem.shieldThicknessCm[1], 0.0);
-  EXPECT_EQ(problem.shieldMaterial[1], 2);  // a slab of 0 cm keeps its material
+  EXPECT_EQ(problem.shieldMaterial[1], Material::Concrete);  // a slab of 0 cm keeps its material
 
   problem.shieldThicknessEntered = {12.5, 7.0};
   DeriveProblemQuantities(problem);

@@ -24,7 +24,7 @@ ProblemDescription SiloProblem() {
   problem.energyBinCount = 50;
   problem.sourceEnergy = 0.662;
   problem.airDensity = 0.0012;
-  problem.shieldMaterial = {2, 4};
+  problem.shieldMaterial = {Material::Concrete, Material::Lead};
   problem.shieldThicknessEntered = {30.0, -2.0};
   problem.shieldElevation = 2.5;
   problem.detectorHeight = 1.0;
@@ -64,7 +64,7 @@ TEST(ShowProblemData, PolygonWithoutShields) {
   problem.historyCount = 123456789;
   problem.energyBinCount = 1;
   problem.sourceEnergy = 1.25;
-  problem.shieldMaterial = {0, 0};
+  problem.shieldMaterial = {Material::None, Material::None};
   problem.shieldThicknessEntered = {0.0, 0.0};
   problem.detectorHeight = -1.5;
   problem.intermediateDistanceCount = 0;
@@ -94,21 +94,22 @@ TEST(ShowProblemData, PolygonWithoutShields) {
 }
 
 TEST(ShowProblemData, ShieldVariants) {
+  using enum Material;
   struct Case {
-    int lower, upper;
+    Material lower, upper;
     double lowerThickness, upperThickness;
     const char* shieldLines;
   };
   const Case cases[] = {
       // Lower only, in mean free paths: the upper line follows directly.
-      {3, 0, -12.5, 0.0,
+      {Iron, None, -12.5, 0.0,
        "\n\nLower shield material = IRON\nShield thickness (mfp) =    12.50\n"
        "No upper (2nd) shield.\n \nSource to"},
-      // Upper only; a material number outside 1..3 reads as lead.
-      {0, 7, 0.0, 5.0,
+      // Upper only.
+      {None, Lead, 0.0, 5.0,
        "\n\nNo lower (1st) shield\n \nUpper shield material = LEAD\n"
        "Shield thickness (cm)  =     5.00\n \nSource to"},
-      {1, 1, 0.25, 0.0,
+      {Aluminum, Aluminum, 0.25, 0.0,
        "\n\nLower shield material = ALUMINUM\nShield thickness (cm)  =      .25\n"
        "Upper shield material = ALUMINUM\nShield thickness (cm)  =      .00\n \nSource to"},
   };

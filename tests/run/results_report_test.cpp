@@ -24,7 +24,7 @@ ProblemDescription SiloProblem() {
   ProblemDescription problem;
   problem.historyCount = 1005;
   problem.sourceEnergy = 1.25;
-  problem.shieldMaterial = {2, 4};
+  problem.shieldMaterial = {Material::Concrete, Material::Lead};
   problem.shieldThicknessEntered = {30.0, -2.5};
   problem.airDensity = 0.0012;
   problem.shieldElevation = 2.0;
@@ -169,7 +169,7 @@ TEST(ResultsReportTest, PolygonWithoutShields) {
   ProblemDescription problem;
   problem.historyCount = 100000;
   problem.sourceEnergy = 0.662;
-  problem.shieldMaterial = {0, 0};
+  problem.shieldMaterial = {Material::None, Material::None};
   problem.airDensity = 0.00125;
   problem.shieldElevation = 0.5;
   problem.detectorHeight = 0.0;

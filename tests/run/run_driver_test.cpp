@@ -23,7 +23,7 @@ ProblemDescription OpenSilo(int historyCount) {
   problem.historyCount = historyCount;
   problem.sourceEnergy = 1.25;
   problem.energyBinCount = 10;
-  problem.shieldMaterial = {0, 0};
+  problem.shieldMaterial = {Material::None, Material::None};
   problem.airDensity = 0.0012;
   problem.shieldElevation = 1.0;
   problem.detectorHeight = 51.0;
@@ -41,7 +41,7 @@ ProblemDescription ShieldedPolygon(int historyCount) {
   problem.historyCount = historyCount;
   problem.sourceEnergy = 6.0;
   problem.energyBinCount = 12;
-  problem.shieldMaterial = {3, 4};
+  problem.shieldMaterial = {Material::Iron, Material::Lead};
   problem.shieldThicknessEntered = {4.0, 2.0};
   problem.airDensity = 0.0011;
   problem.shieldElevation = 3.0;
@@ -291,7 +291,7 @@ ProblemDescription WithRecordedDerivedValues(ProblemDescription problem) {
 TEST(RunDriverTest, GoldenDoseSumsStayBitIdentical) {
   RunFixture f;
   ProblemDescription concrete = OpenSilo(3000);
-  concrete.shieldMaterial = {2, 1};
+  concrete.shieldMaterial = {Material::Concrete, Material::Aluminum};
   concrete.shieldThicknessEntered = {40.0, 3.0};
   concrete.energyBinCount = 50;
   concrete.detectorHeight = -2.0;  // below the top of the shield

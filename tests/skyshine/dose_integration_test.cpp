@@ -23,7 +23,7 @@ ProblemDescription ShieldedProblem() {
   problem.historyCount = 1000;
   problem.sourceEnergy = 20.0;
   problem.energyBinCount = 7;
-  problem.shieldMaterial = {2, 4};
+  problem.shieldMaterial = {Material::Concrete, Material::Lead};
   problem.shieldThicknessEntered = {30.0, 5.0};
   problem.airDensity = 0.00115;
   problem.shieldElevation = 2.0;

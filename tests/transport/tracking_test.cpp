@@ -12,9 +12,11 @@
 namespace doril {
 namespace {
 
+using enum Material;
+
 // A silo problem with up to two slabs (thicknesses in cm) on a lower face at
 // 1 m, detectors 2 m above the source at 40, 80 and 120 m.
-ProblemDescription SlabProblem(int m1, double t1, int m2, double t2, double energy) {
+ProblemDescription SlabProblem(Material m1, double t1, Material m2, double t2, double energy) {
   ProblemDescription problem;
   problem.sourceEnergy = energy;
   problem.energyBinCount = 10;
@@ -52,7 +54,7 @@ std::int64_t Total(const EscapeTallies& t, PhotonKind kind) {
 
 MaterialValues TotalsAt(double energy) {
   MaterialValues totals{};
-  for (int m = 1; m <= 4; ++m) {
+  for (const Material m : kShieldMaterials) {
     totals[m] = TotalCoefficient(std::log10(energy), m);
   }
   return totals;
@@ -60,36 +62,40 @@ MaterialValues TotalsAt(double energy) {
 
 TEST(AdvancePhoton, CrossesSlabFacesAndTheInterface) {
   // 10 cm of concrete under 5 cm of lead on a lower face at 100 cm, at 1 MeV.
-  const TransportSetup setup = PrepareTransport(SlabProblem(2, 10.0, 4, 5.0, 1.0));
+  const TransportSetup setup = PrepareTransport(SlabProblem(Concrete, 10.0, Lead, 5.0, 1.0));
   ASSERT_EQ(setup.z0, 100.0);
   ASSERT_EQ(setup.z1, 110.0);
   ASSERT_EQ(setup.z2, 115.0);
   const MaterialValues totals = TotalsAt(1.0);
-  const double sigma1 = 2.3 * totals[2];
-  const double sigma2 = 11.36 * totals[4];
+  const double sigma1 = 2.3 * totals[Concrete];
+  const double sigma2 = 11.36 * totals[Lead];
   ASSERT_LT(sigma1, sigma2);
   struct Case {
-    int material;
+    Material material;
     double z, mu, d;
     FlightOutcome outcome;
-    int materialAfter;
+    Material materialAfter;
     double zNew;
   };
   const Case cases[] = {
       // Up across the interface: the 5 cm beyond it shrink in the denser lead.
-      {2, 105.0, 0.5, 20.0, FlightOutcome::Collision, 4, 110.0 + 5.0 * sigma1 / sigma2},
+      {Concrete, 105.0, 0.5, 20.0, FlightOutcome::Collision, Lead, 110.0 + 5.0 * sigma1 / sigma2},
       // Down across it: the 3 cm below it stretch in concrete, past the lower face.
-      {4, 112.0, -0.5, 10.0, FlightOutcome::LostBelow, 2, 110.0 - 3.0 * sigma2 / sigma1},
-      {4, 112.0, -0.5, 2.0, FlightOutcome::Collision, 4, 111.0},
-      {2, 101.0, 0.5, 4.0, FlightOutcome::Collision, 2, 103.0},
-      {4, 111.0, 1.0, 4.0, FlightOutcome::EscapedAbove, 4, 115.0},  // exactly on the upper face
-      {2, 105.0, -1.0, 5.0, FlightOutcome::LostBelow, 2, 100.0},    // exactly on the lower face
-      {2, 110.0, 0.2, 1.0, FlightOutcome::Collision, 4, 110.2},     // on the interface moving up
-      {4, 110.0, -0.2, 1.0, FlightOutcome::Collision, 2, 109.8},    // on it moving down
-      {2, 105.0, 0.5, 10.0, FlightOutcome::Collision, 2, 110.0},    // ends on the interface
+      {Lead, 112.0, -0.5, 10.0, FlightOutcome::LostBelow, Concrete, 110.0 - 3.0 * sigma2 / sigma1},
+      {Lead, 112.0, -0.5, 2.0, FlightOutcome::Collision, Lead, 111.0},
+      {Concrete, 101.0, 0.5, 4.0, FlightOutcome::Collision, Concrete, 103.0},
+      {Lead, 111.0, 1.0, 4.0, FlightOutcome::EscapedAbove, Lead,
+       115.0},  // exactly on the upper face
+      {Concrete, 105.0, -1.0, 5.0, FlightOutcome::LostBelow, Concrete,
+       100.0},  // exactly on the lower face
+      {Concrete, 110.0, 0.2, 1.0, FlightOutcome::Collision, Lead,
+       110.2},  // on the interface moving up
+      {Lead, 110.0, -0.2, 1.0, FlightOutcome::Collision, Concrete, 109.8},  // on it moving down
+      {Concrete, 105.0, 0.5, 10.0, FlightOutcome::Collision, Concrete,
+       110.0},  // ends on the interface
   };
   for (const Case& c : cases) {
-    int material = c.material;
+    Material material = c.material;
     double zNew = 0.0;
     EXPECT_EQ(AdvancePhoton(setup, totals, material, c.z, c.mu, c.d, zNew), c.outcome)
         << "z " << c.z << " mu " << c.mu << " d " << c.d;
@@ -101,21 +107,21 @@ TEST(AdvancePhoton, CrossesSlabFacesAndTheInterface) {
 TEST(AdvancePhoton, SingleSlabEitherWay) {
   const MaterialValues totals = TotalsAt(1.0);
   // Lower slab only: leaving its top is an escape, the material stays.
-  const TransportSetup lower = PrepareTransport(SlabProblem(3, 10.0, 0, 0.0, 1.0));
-  int material = 3;
+  const TransportSetup lower = PrepareTransport(SlabProblem(Iron, 10.0, None, 0.0, 1.0));
+  Material material = Iron;
   double zNew = 0.0;
   EXPECT_EQ(AdvancePhoton(lower, totals, material, 105.0, 0.5, 20.0, zNew),
             FlightOutcome::EscapedAbove);
-  EXPECT_EQ(material, 3);
+  EXPECT_EQ(material, Iron);
   // Upper slab only (the lower face is the interface): a flight down is lost.
-  const TransportSetup upper = PrepareTransport(SlabProblem(0, 0.0, 4, 5.0, 1.0));
-  material = 4;
+  const TransportSetup upper = PrepareTransport(SlabProblem(None, 0.0, Lead, 5.0, 1.0));
+  material = Lead;
   EXPECT_EQ(AdvancePhoton(upper, totals, material, 102.0, -0.5, 10.0, zNew),
             FlightOutcome::LostBelow);
-  material = 4;
+  material = Lead;
   EXPECT_EQ(AdvancePhoton(upper, totals, material, 102.0, 0.5, 2.0, zNew),
             FlightOutcome::Collision);
-  EXPECT_EQ(material, 4);
+  EXPECT_EQ(material, Lead);
 }
 
 // Klein-Nishina density in cos(theta) for the wavelength lambda.
@@ -229,7 +235,7 @@ TEST(RotateDirection, TurnsThroughTheScatteringAngleWithOneDraw) {
 }
 
 TEST(PrepareTransport, ElevationOfEachDetector) {
-  ProblemDescription problem = SlabProblem(2, 50.0, 4, 50.0, 1.0);
+  ProblemDescription problem = SlabProblem(Concrete, 50.0, Lead, 50.0, 1.0);
   problem.detectorHeight = 2.0;  // level with the upper face at 2 m
   TransportSetup setup = PrepareTransport(problem);
   EXPECT_EQ(setup.escapePlaneHeight, 0.0);
@@ -331,21 +337,22 @@ void ReplayHistory(const TransportSetup& setup, const ProblemDescription& proble
 
 TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
   struct Case {
-    int m1;
+    Material m1;
     double t1;
-    int m2;
+    Material m2;
     double t2;
     double energy;
     bool expectCutoffs;
   };
   const Case cases[] = {
-      {2, 30.0, 0, 0.0, 1.0, false},
-      {1, 0.3, 0, 0.0, 0.021, true},  // scattered down below the cut-off
-      {4, 0.0, 2, 30.0, 1.0, false},  // a lower slab of zero thickness is the entry material
-      {2, 10.0, 4, 5.0, 1.0, false},  // crossings of the interface both ways
-      {0, 0.0, 3, 8.0, 0.5, false},
-      {3, 6.0, 4, 4.0, 6.0, false},  // pair production in either slab
-      {4, 3.0, 2, 20.0, 10.0, false},
+      {Concrete, 30.0, None, 0.0, 1.0, false},
+      {Aluminum, 0.3, None, 0.0, 0.021, true},  // scattered down below the cut-off
+      {Lead, 0.0, Concrete, 30.0, 1.0,
+       false},  // a lower slab of zero thickness is the entry material
+      {Concrete, 10.0, Lead, 5.0, 1.0, false},  // crossings of the interface both ways
+      {None, 0.0, Iron, 8.0, 0.5, false},
+      {Iron, 6.0, Lead, 4.0, 6.0, false},  // pair production in either slab
+      {Lead, 3.0, Concrete, 20.0, 10.0, false},
   };
   for (const Case& c : cases) {
     const ProblemDescription problem = SlabProblem(c.m1, c.t1, c.m2, c.t2, c.energy);
@@ -382,7 +389,7 @@ TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
 }
 
 TEST(TrackHistory, WithoutShieldEveryPhotonEscapesUncollidedWithoutDraws) {
-  const ProblemDescription problem = SlabProblem(0, 0.0, 0, 0.0, 6.0);
+  const ProblemDescription problem = SlabProblem(None, 0.0, None, 0.0, 6.0);
   const TransportSetup setup = PrepareTransport(problem);
   auto tallies = std::make_unique<EscapeTallies>();
   RandomState random;
@@ -409,7 +416,7 @@ TEST(TrackHistory, AnnihilationPhotonsOnlyAbovePairThreshold) {
     bool annihilation;
   };
   for (const Case c : {Case{0.9, false}, Case{1.02, false}, Case{3.0, true}, Case{10.0, true}}) {
-    const ProblemDescription problem = SlabProblem(3, 5.0, 4, 5.0, c.energy);
+    const ProblemDescription problem = SlabProblem(Iron, 5.0, Lead, 5.0, c.energy);
     const TransportSetup setup = PrepareTransport(problem);
     auto tallies = std::make_unique<EscapeTallies>();
     RandomState random;
@@ -428,24 +435,25 @@ TEST(TrackHistory, UncollidedEscapesFollowTheAttenuationOverTheCone) {
   // Fraction of source photons escaping without interaction, against the mean
   // of exp(-sum sigma t / mu) over mu uniform in (cos psi, 1).
   struct Case {
-    int m1;
+    Material m1;
     double t1;
-    int m2;
+    Material m2;
     double t2;
     double energy;
   };
   const Case cases[] = {
-      {2, 20.0, 0, 0.0, 1.25},
-      {3, 5.0, 4, 3.0, 6.0},
-      {0, 0.0, 4, 2.0, 1.0},
+      {Concrete, 20.0, None, 0.0, 1.25},
+      {Iron, 5.0, Lead, 3.0, 6.0},
+      {None, 0.0, Lead, 2.0, 1.0},
   };
   const double cosHalfAngle = std::cos(10.0 * 3.141592025756836 / 180.0);
   for (const Case& c : cases) {
     const ProblemDescription problem = SlabProblem(c.m1, c.t1, c.m2, c.t2, c.energy);
     const TransportSetup setup = PrepareTransport(problem);
     const MaterialValues totals = TotalsAt(c.energy);
-    const double opticalDepth = (c.m1 ? materialDensity[c.m1 - 1] * totals[c.m1] * c.t1 : 0.0) +
-                                (c.m2 ? materialDensity[c.m2 - 1] * totals[c.m2] * c.t2 : 0.0);
+    const double opticalDepth =
+        (c.m1 != None ? PropertiesOf(c.m1).density * totals[c.m1] * c.t1 : 0.0) +
+        (c.m2 != None ? PropertiesOf(c.m2).density * totals[c.m2] * c.t2 : 0.0);
     const int n = 1000;  // Simpson's rule over mu
     double sum = std::exp(-opticalDepth / cosHalfAngle) + std::exp(-opticalDepth);
     for (int i = 1; i < n; ++i) {
@@ -467,7 +475,8 @@ TEST(TrackHistory, UncollidedEscapesFollowTheAttenuationOverTheCone) {
         static_cast<double>(TallyTotal(tallies->uncollidedCounts[0], kAngleBinCount)) / histories;
     const double sigma = std::sqrt(expected * (1.0 - expected) / histories);
     EXPECT_NEAR(fraction, expected, 4.0 * sigma)
-        << "materials " << c.m1 << " " << c.m2 << " at " << c.energy << " MeV";
+        << "materials " << PropertiesOf(c.m1).name << " " << PropertiesOf(c.m2).name << " at "
+        << c.energy << " MeV";
   }
 }
 
@@ -494,7 +503,7 @@ TEST(TrackHistory, GoldenTallies) {
   // 6 MeV, a pentagon). It guards later optimisations: any change of a draw, a
   // constant or an order of operations changes these numbers. Change them only
   // for a deliberate change of results.
-  ProblemDescription problem = SlabProblem(3, 6.0, 4, 4.0, 6.0);
+  ProblemDescription problem = SlabProblem(Iron, 6.0, Lead, 4.0, 6.0);
   problem.collimationType = 2;
   problem.polygonFileName = "pentagon.dat";
   const double vertices[][2] = {{1.2, 0.0}, {0.3, 1.1}, {-0.9, 0.6}, {-0.8, -0.7}, {0.4, -1.0}};
