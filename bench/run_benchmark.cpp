@@ -80,7 +80,7 @@ ProblemDescription BaseProblem(int historyCount) {
   problem.detectorHeight = 1.0;
   problem.detectorDistance = 1000.0;
   problem.intermediateDistanceCount = 19;
-  problem.collimationType = 1;
+  problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
   return problem;
 }
@@ -107,7 +107,7 @@ ProblemDescription IronLeadPolygon(int historyCount) {
   problem.sourceEnergy = 6.0;
   problem.shieldMaterial = {Material::Iron, Material::Lead};
   problem.shieldThicknessEntered = {10.0, 5.0};
-  problem.collimationType = 2;
+  problem.collimationType = CollimationKind::Polygon;
   problem.polygonFileName = "bench.vtx";
   problem.polygonVertexCount = 5;
   const double x[] = {-3.0, 4.0, 5.0, 0.5, -4.0};

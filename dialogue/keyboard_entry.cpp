@@ -150,25 +150,29 @@ void EnterProblemFromKeyboard(Console& console, ProblemDescription& problem) {
     WriteTextLine(console, "Select the geometry of the source collimation");
     WriteTextLine(console, "   1 = Silo collimation");
     WriteTextLine(console, "   2 = Convex N-point polygon collimation");
-    problem.collimationType =
+    const std::int32_t code =
         AskInteger(console, "Enter the source collimation number ==> ", "collimation number");
-    if (problem.collimationType == 1 || problem.collimationType == 2) {
+    if (IsCollimationCode(code)) {
+      problem.collimationType = CollimationFromCode(code);
       break;
     }
   }
   BlankLine(console);
 
-  if (problem.collimationType == 1) {
-    do {
-      problem.collimationHalfAngle =
-          AskReal(console, "Enter the half-angle of collimation in degrees (0<angle<90) ==> ",
-                  "collimation half-angle");
-      BlankLine(console);
-    } while (problem.collimationHalfAngle > 180.0);
-  } else {
-    problem.polygonFileName =
-        AskFileName(console, "Enter the file name containing the N-point polygo vertices ==> ");
-    ReadPolygonVertexFile(problem);
+  switch (problem.collimationType) {
+    case CollimationKind::Silo:
+      do {
+        problem.collimationHalfAngle =
+            AskReal(console, "Enter the half-angle of collimation in degrees (0<angle<90) ==> ",
+                    "collimation half-angle");
+        BlankLine(console);
+      } while (problem.collimationHalfAngle > 180.0);
+      break;
+    case CollimationKind::Polygon:
+      problem.polygonFileName =
+          AskFileName(console, "Enter the file name containing the N-point polygo vertices ==> ");
+      ReadPolygonVertexFile(problem);
+      break;
   }
 
   DeriveProblemQuantities(problem);

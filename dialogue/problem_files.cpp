@@ -121,24 +121,28 @@ void ReadProblemFile(ProblemDescription& problem, std::string_view fileName) {
     read.intermediateDistanceCount = kMaxIntermediateDistances;
   }
 
-  read.collimationType = ReadInteger(file, "collimation type");
+  read.collimationType = CollimationFromCode(ReadInteger(file, "collimation type"));
 
-  if (read.collimationType == 1) {
-    read.collimationHalfAngle = ReadReal(file, "collimation half-angle");
-    file.stream.close();
-  } else {
-    std::string line;
-    if (!ReadLine(file, line)) {
-      throw FatalError("file " + Quoted(file.name) + " ends before line " +
-                       std::to_string(file.lineNumber + 1) + " (polygon vertex file name)");
+  switch (read.collimationType) {
+    case CollimationKind::Silo:
+      read.collimationHalfAngle = ReadReal(file, "collimation half-angle");
+      file.stream.close();
+      break;
+    case CollimationKind::Polygon: {
+      std::string line;
+      if (!ReadLine(file, line)) {
+        throw FatalError("file " + Quoted(file.name) + " ends before line " +
+                         std::to_string(file.lineNumber + 1) + " (polygon vertex file name)");
+      }
+      read.polygonFileName = CutText(line, kFileNameLength);
+      if (read.polygonFileName.find_first_not_of(' ') == std::string::npos) {
+        throw FatalError("file " + Quoted(file.name) + ", line " + std::to_string(file.lineNumber) +
+                         ": the polygon vertex file name is blank");
+      }
+      file.stream.close();
+      ReadPolygonVertexFile(read);
+      break;
     }
-    read.polygonFileName = CutText(line, kFileNameLength);
-    if (read.polygonFileName.find_first_not_of(' ') == std::string::npos) {
-      throw FatalError("file " + Quoted(file.name) + ", line " + std::to_string(file.lineNumber) +
-                       ": the polygon vertex file name is blank");
-    }
-    file.stream.close();
-    ReadPolygonVertexFile(read);
   }
 
   DeriveProblemQuantities(read);
@@ -161,13 +165,17 @@ void WriteProblemFile(const ProblemDescription& problem, std::string_view fileNa
                           FormatFixed(problem.detectorHeight, 10, 2));
     WriteRecord(file, FormatFixed(problem.detectorDistance, 10, 2));
     WriteRecord(file, FormatInteger(problem.intermediateDistanceCount, 3));
-    WriteRecord(file, FormatInteger(problem.collimationType, 2));
-    if (problem.collimationType == 1) {
-      WriteRecord(file, FormatFixed(problem.collimationHalfAngle, 10, 2));
-    } else {
-      std::string name = CutText(problem.polygonFileName, kFileNameLength);
-      name.resize(kFileNameLength, ' ');
-      WriteRecord(file, name);
+    WriteRecord(file, FormatInteger(CollimationCode(problem.collimationType), 2));
+    switch (problem.collimationType) {
+      case CollimationKind::Silo:
+        WriteRecord(file, FormatFixed(problem.collimationHalfAngle, 10, 2));
+        break;
+      case CollimationKind::Polygon: {
+        std::string name = CutText(problem.polygonFileName, kFileNameLength);
+        name.resize(kFileNameLength, ' ');
+        WriteRecord(file, name);
+        break;
+      }
     }
   } catch (...) {
     AbandonOutputFile(file);

@@ -90,8 +90,12 @@ void DeriveProblemQuantities(ProblemDescription& problem) {
     problem.shieldThicknessCm[slab] = ThicknessCm(
         problem.shieldThicknessEntered[slab], problem.shieldMaterial[slab], problem.sourceEnergy);
   }
-  if (problem.collimationType != 1) {
-    problem.collimationHalfAngle = PolygonHalfAngle(problem);
+  switch (problem.collimationType) {
+    case CollimationKind::Silo:
+      break;  // the half-angle is entered
+    case CollimationKind::Polygon:
+      problem.collimationHalfAngle = PolygonHalfAngle(problem);
+      break;
   }
 }
 

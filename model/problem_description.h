@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "model/materials.h"
@@ -15,6 +16,28 @@ inline constexpr int kMaxPolygonVertices = 100;
 inline constexpr double kMinBinEnergy = 0.02;          // MeV; a history ends below it
 inline constexpr double kMaxSourceEnergy = 100.0;      // MeV
 inline constexpr double kFallbackSourceEnergy = 1.25;  // MeV
+
+// How the source beam is collimated; the numbers are the codes of the problem
+// data file and of keyboard entry.
+enum class CollimationKind : std::int32_t {
+  Silo = 1,     // a cone of collimationHalfAngle about the upward source axis
+  Polygon = 2,  // a convex polygon in the plane of the lower face of the shield
+};
+
+// Code 1 is a silo and any other code a polygon, as problem data files have
+// always been read.
+constexpr CollimationKind CollimationFromCode(std::int32_t code) {
+  return code == static_cast<std::int32_t>(CollimationKind::Silo) ? CollimationKind::Silo
+                                                                  : CollimationKind::Polygon;
+}
+constexpr std::int32_t CollimationCode(CollimationKind kind) {
+  return static_cast<std::int32_t>(kind);
+}
+// True for the code of a collimation kind (the keyboard accepts only these).
+constexpr bool IsCollimationCode(std::int32_t code) {
+  return code == CollimationCode(CollimationKind::Silo) ||
+         code == CollimationCode(CollimationKind::Polygon);
+}
 
 // Arrays are 0-based: distance K is detectorDistances[K - 1], vertex i is
 // polygonX[i - 1], slab i is shieldMaterial[i - 1]; bin edge j is energyBinEdges[j].
@@ -30,7 +53,7 @@ struct ProblemDescription {
   double detectorHeight = 0.0;                     // m
   double detectorDistance = 0.0;                   // m
   int intermediateDistanceCount = 0;
-  int collimationType = 1;            // 1 silo, anything else polygon
+  CollimationKind collimationType = CollimationKind::Silo;
   double collimationHalfAngle = 0.0;  // degrees (derived for a polygon)
   std::string polygonFileName;        // at most 32 characters, no trailing blanks
   int polygonVertexCount = 0;

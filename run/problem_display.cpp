@@ -68,16 +68,19 @@ void ShowProblemData(Console& console, const ProblemDescription& problem) {
                              FormatInteger(problem.intermediateDistanceCount, 3));
   WriteTextLine(console, emptyLine);
 
-  if (problem.collimationType == 1) {
-    WriteTextLine(console, "Source collimation = SILO GEOMETRY");
-    WriteTextLine(console, "collimation half-angle (deg) = " +
-                               FormatFixed(problem.collimationHalfAngle, 8, 2));
-    WriteTextLine(console, emptyLine);
-  } else {
-    WriteTextLine(console, "Source collimation = CONVEX N-POINT GEOMETRY");
-    WriteTextLine(console,
-                  "    (using vertices in file " + FixedLengthName(problem.polygonFileName) + ")");
-    WriteTextLine(console, singleBlank);
+  switch (problem.collimationType) {
+    case CollimationKind::Silo:
+      WriteTextLine(console, "Source collimation = SILO GEOMETRY");
+      WriteTextLine(console, "collimation half-angle (deg) = " +
+                                 FormatFixed(problem.collimationHalfAngle, 8, 2));
+      WriteTextLine(console, emptyLine);
+      break;
+    case CollimationKind::Polygon:
+      WriteTextLine(console, "Source collimation = CONVEX N-POINT GEOMETRY");
+      WriteTextLine(
+          console, "    (using vertices in file " + FixedLengthName(problem.polygonFileName) + ")");
+      WriteTextLine(console, singleBlank);
+      break;
   }
 }
 

@@ -110,22 +110,26 @@ void WriteResultsReport(Console& console, OutputTextFile* file, const ProblemDes
     sink.Text(" ");
   }
 
-  if (problem.collimationType == 1) {
-    sink.Text("Source geometry =  SILO COLLIMATION");
-    sink.Record(" Collimation conical half-angle (degrees)  = " +
-                FormatFixed(problem.collimationHalfAngle, 8, 2));
-  } else {
-    sink.Text("Source geometry = CONVEX POLYGON COLLIMATION");
-    std::string countRecord = " ";
-    countRecord += FormatInteger(problem.polygonVertexCount, 2);
-    countRecord += " vertices: x-y coordinates are:";
-    sink.Record(countRecord);
-    // The record holds at most kMaxPolygonVertices vertices.
-    const int vertexCount = std::min(problem.polygonVertexCount, kMaxPolygonVertices);
-    for (int i = 1; i <= vertexCount; ++i) {
-      sink.Record(Blanks(5) + "X(" + FormatInteger(i, 2) +
-                  ") = " + FormatFixed(problem.polygonX[i - 1], 8, 2) + "    Y(" +
-                  FormatInteger(i, 2) + ") = " + FormatFixed(problem.polygonY[i - 1], 8, 2));
+  switch (problem.collimationType) {
+    case CollimationKind::Silo:
+      sink.Text("Source geometry =  SILO COLLIMATION");
+      sink.Record(" Collimation conical half-angle (degrees)  = " +
+                  FormatFixed(problem.collimationHalfAngle, 8, 2));
+      break;
+    case CollimationKind::Polygon: {
+      sink.Text("Source geometry = CONVEX POLYGON COLLIMATION");
+      std::string countRecord = " ";
+      countRecord += FormatInteger(problem.polygonVertexCount, 2);
+      countRecord += " vertices: x-y coordinates are:";
+      sink.Record(countRecord);
+      // The record holds at most kMaxPolygonVertices vertices.
+      const int vertexCount = std::min(problem.polygonVertexCount, kMaxPolygonVertices);
+      for (int i = 1; i <= vertexCount; ++i) {
+        sink.Record(Blanks(5) + "X(" + FormatInteger(i, 2) +
+                    ") = " + FormatFixed(problem.polygonX[i - 1], 8, 2) + "    Y(" +
+                    FormatInteger(i, 2) + ") = " + FormatFixed(problem.polygonY[i - 1], 8, 2));
+      }
+      break;
     }
   }
 

@@ -36,9 +36,25 @@ bool RayPassesPolygon(const ProblemDescription& problem, double shieldElevation,
   return PolygonContainsPoint(problem, t * u, t * v);
 }
 
+namespace {
+
+// Whether the collimation lets the candidate direction (mu, phi) through.
+bool DirectionAccepted(const ProblemDescription& problem, CollimationKind collimationType,
+                       double shieldElevation, double mu, double phi) {
+  switch (collimationType) {
+    case CollimationKind::Silo:
+      return true;  // every direction of the cone
+    case CollimationKind::Polygon:
+      return RayPassesPolygon(problem, shieldElevation, mu, phi);
+  }
+  return true;
+}
+
+}  // namespace
+
 void SampleSourceDirection(RandomState& random, const ProblemDescription& problem, double& z,
                            double& mu, double& phi, double& energy, double shieldElevation,
-                           std::int64_t& sampledDirectionCount, int collimationType,
+                           std::int64_t& sampledDirectionCount, CollimationKind collimationType,
                            double cosHalfAngle) {
   const double coneWidth = 1.0 - cosHalfAngle;
   std::int64_t rejected = 0;
@@ -47,7 +63,7 @@ void SampleSourceDirection(RandomState& random, const ProblemDescription& proble
     mu = 1.0 - NextRandom(random) * coneWidth;
     phi = kTwoPi7Decimals * NextRandom(random);
     ++sampledDirectionCount;
-    if (collimationType == 1 || RayPassesPolygon(problem, shieldElevation, mu, phi)) {
+    if (DirectionAccepted(problem, collimationType, shieldElevation, mu, phi)) {
       break;
     }
     if (++rejected >= kMaxRejectedDirections) {

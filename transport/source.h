@@ -14,15 +14,15 @@ namespace doril {
 inline constexpr std::int64_t kMaxRejectedDirections = 10'000'000;
 
 // Draws candidate directions uniformly over the cone cosHalfAngle < mu < 1
-// (two draws each, mu first) until one is accepted: every candidate for a silo
-// (collimationType 1), otherwise only one whose ray passes the polygon of
+// (two draws each, mu first) until one is accepted: every candidate for a silo,
+// for a polygon only one whose ray passes the polygon of
 // `problem`. Every candidate is added to sampledDirectionCount. On return the
 // photon stands on the lower face of the shield: z = 100 * shieldElevation cm,
 // energy = problem.sourceEnergy. Throws FatalError naming the polygon file
 // when kMaxRejectedDirections candidates in a row are rejected.
 void SampleSourceDirection(RandomState& random, const ProblemDescription& problem, double& z,
                            double& mu, double& phi, double& energy, double shieldElevation,
-                           std::int64_t& sampledDirectionCount, int collimationType,
+                           std::int64_t& sampledDirectionCount, CollimationKind collimationType,
                            double cosHalfAngle);
 
 // True when the point (x, y), in metres in the polygon's plane, lies strictly

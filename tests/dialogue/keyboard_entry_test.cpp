@@ -146,7 +146,7 @@ TEST(EnterProblemFromKeyboard, TwoSlabsSiloDialogue) {
   EXPECT_EQ(problem.detectorDistances[0], 100.0);
   EXPECT_EQ(problem.detectorDistances[4], 500.0);
   EXPECT_EQ(problem.energyBinEdges[10], 1.0);
-  EXPECT_EQ(problem.collimationType, 1);
+  EXPECT_EQ(problem.collimationType, CollimationKind::Silo);
   EXPECT_EQ(problem.collimationHalfAngle, 30.0);
 }
 

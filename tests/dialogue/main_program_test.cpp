@@ -117,7 +117,7 @@ class MenuTest : public testing_support::ScratchDirectoryTest {
     problem.shieldElevation = 2.0;
     problem.detectorDistance = 300.0;
     problem.intermediateDistanceCount = 2;
-    problem.collimationType = 1;
+    problem.collimationType = CollimationKind::Silo;
     problem.collimationHalfAngle = 30.0;
     DeriveProblemQuantities(problem);
     for (int k = 0; k < 3; ++k) {

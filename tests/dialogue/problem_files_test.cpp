@@ -34,7 +34,7 @@ ProblemDescription ReferenceProblem() {
   problem.detectorHeight = -1.5;
   problem.detectorDistance = 500.0;
   problem.intermediateDistanceCount = 9;
-  problem.collimationType = 1;
+  problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
   DeriveProblemQuantities(problem);
   return problem;
@@ -59,7 +59,7 @@ TEST_F(ProblemFileTest, WritesTheElevenLines) {
   EXPECT_EQ(ReadFile("silo.inp"), CrLfLines(kReferenceLines));
 
   ProblemDescription polygon = ReferenceProblem();
-  polygon.collimationType = 2;
+  polygon.collimationType = CollimationKind::Polygon;
   polygon.polygonFileName = "square.dat";
   polygon.airDensity = 1.2;
   WriteProblemFile(polygon, "polygon.inp");
@@ -94,11 +94,11 @@ TEST_F(ProblemFileTest, RoundTripKeepsTheProblemUpToTheFieldRounding) {
   EXPECT_EQ(read.detectorHeight, -1.5);
   EXPECT_EQ(read.detectorDistance, 500.0);
   EXPECT_EQ(read.intermediateDistanceCount, 9);
-  EXPECT_EQ(read.collimationType, 1);
+  EXPECT_EQ(read.collimationType, CollimationKind::Silo);
   EXPECT_EQ(read.collimationHalfAngle, 45.68);
   // Derived again from the values read: the mean free paths with the energy of line 3.
   EXPECT_EQ(read.shieldThicknessCm[0], 30.0);
-  EXPECT_EQ(read.shieldThicknessCm[1], MeanFreePathsToCm(2.0, 4, 0.662));
+  EXPECT_EQ(read.shieldThicknessCm[1], MeanFreePathsToCm(2.0, Material::Lead, 0.662));
   EXPECT_EQ(read.detectorDistances[9], read.detectorDistances[8] + 50.0);
   EXPECT_EQ(read.energyBinEdges[50], 0.662);
   EXPECT_EQ(read.entryMaterial, Material::Concrete);
@@ -216,7 +216,7 @@ TEST_F(ProblemFileTest, ReadsThePolygonNamedOnLine11) {
   WriteFile("polygon.inp", CrLfLines(lines));
   ProblemDescription problem;
   ReadProblemFile(problem, "polygon.inp");
-  EXPECT_EQ(problem.collimationType, 3);
+  EXPECT_EQ(problem.collimationType, CollimationKind::Polygon);
   EXPECT_EQ(problem.polygonFileName, "square.dat");
   EXPECT_EQ(problem.polygonVertexCount, 4);
   EXPECT_EQ(problem.polygonX[1], -10.0);
@@ -225,6 +225,11 @@ TEST_F(ProblemFileTest, ReadsThePolygonNamedOnLine11) {
   EXPECT_EQ(problem.polygonY[4], 10.0);
   EXPECT_EQ(problem.collimationHalfAngle,
             std::acos(10.0 / std::sqrt(300.0)) * 180.0 / 3.1415927410125732);
+
+  // Saved again, the collimation is written as the polygon's own code 2.
+  WriteProblemFile(problem, "resaved.inp");
+  EXPECT_TRUE(
+      ReadFile("resaved.inp").ends_with("\r\n 2\r\nsquare.dat" + std::string(22, ' ') + "\r\n"));
 }
 
 TEST_F(ProblemFileTest, VertexFile) {

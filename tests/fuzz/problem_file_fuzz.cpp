@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         problem.sourceEnergy <= doril::kMaxSourceEnergy)) {
     std::abort();
   }
-  if (problem.collimationType != 1 &&
+  if (problem.collimationType == doril::CollimationKind::Polygon &&
       (problem.polygonVertexCount < 1 || problem.polygonVertexCount > doril::kMaxPolygonVertices)) {
     std::abort();
   }

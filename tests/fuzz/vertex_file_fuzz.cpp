@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   doril::ProblemDescription problem;
   problem.polygonFileName = "vertices.txt";
   problem.shieldElevation = 2.0;
-  problem.collimationType = 2;
+  problem.collimationType = doril::CollimationKind::Polygon;
   try {
     doril::ReadPolygonVertexFile(problem);
   } catch (const doril::FatalError&) {

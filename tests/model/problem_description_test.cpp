@@ -23,7 +23,7 @@ ProblemDescription SiloProblem() {
   problem.shieldElevation = 2.0;
   problem.detectorDistance = 500.0;
   problem.intermediateDistanceCount = 4;
-  problem.collimationType = 1;
+  problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
   return problem;
 }
@@ -117,7 +117,7 @@ TEST(DeriveProblemQuantities, ThicknessInCentimetres) {
 
 TEST(DeriveProblemQuantities, PolygonHalfAngleUsesTheFarthestVertex) {
   ProblemDescription problem = SiloProblem();
-  problem.collimationType = 2;
+  problem.collimationType = CollimationKind::Polygon;
   problem.shieldElevation = 10.0;
   const double square[4][2] = {{10, 10}, {-10, 10}, {-10, -10}, {10, -10}};
   problem.polygonVertexCount = 4;
@@ -145,7 +145,7 @@ TEST(DeriveProblemQuantities, PolygonHalfAngleUsesTheFarthestVertex) {
             std::acos(10.0 / std::sqrt(100.0 + 25.0)) * 180.0 / 3.1415927410125732);
 
   // A silo keeps its entered half-angle.
-  problem.collimationType = 1;
+  problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 120.0;
   DeriveProblemQuantities(problem);
   EXPECT_EQ(problem.collimationHalfAngle, 120.0);

@@ -30,7 +30,7 @@ ProblemDescription SiloProblem() {
   problem.detectorHeight = 1.0;
   problem.detectorDistance = 1000.0;
   problem.intermediateDistanceCount = 9;
-  problem.collimationType = 1;
+  problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
   return problem;
 }
@@ -68,7 +68,7 @@ TEST(ShowProblemData, PolygonWithoutShields) {
   problem.shieldThicknessEntered = {0.0, 0.0};
   problem.detectorHeight = -1.5;
   problem.intermediateDistanceCount = 0;
-  problem.collimationType = 2;
+  problem.collimationType = CollimationKind::Polygon;
   problem.collimationHalfAngle = 81.95;  // derived for a polygon, not shown
   problem.polygonFileName = "square.dat";
   EXPECT_EQ(Display(problem),

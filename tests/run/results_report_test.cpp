@@ -34,7 +34,7 @@ ProblemDescription SiloProblem() {
   problem.detectorDistances[0] = 250.0;
   problem.detectorDistances[1] = 500.0;
   problem.detectorDistances[2] = 750.0;
-  problem.collimationType = 1;
+  problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
   return problem;
 }
@@ -176,7 +176,7 @@ TEST(ResultsReportTest, PolygonWithoutShields) {
   problem.detectorDistance = 1234.5;
   problem.intermediateDistanceCount = 0;
   problem.detectorDistances[0] = 1234.5;
-  problem.collimationType = 2;
+  problem.collimationType = CollimationKind::Polygon;
   problem.collimationHalfAngle = 84.3;  // derived for the polygon: not shown
   problem.polygonVertexCount = 3;
   problem.polygonX = {-5.0, 10.25, 0.0, -5.0};

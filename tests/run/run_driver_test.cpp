@@ -29,7 +29,7 @@ ProblemDescription OpenSilo(int historyCount) {
   problem.detectorHeight = 51.0;
   problem.detectorDistance = 300.0;
   problem.intermediateDistanceCount = 1;
-  problem.collimationType = 1;
+  problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
   DeriveProblemQuantities(problem);
   return problem;
@@ -48,7 +48,7 @@ ProblemDescription ShieldedPolygon(int historyCount) {
   problem.detectorHeight = 2.0;
   problem.detectorDistance = 600.0;
   problem.intermediateDistanceCount = 3;
-  problem.collimationType = 2;
+  problem.collimationType = CollimationKind::Polygon;
   problem.polygonVertexCount = 4;
   problem.polygonX = {-2.0, 2.0, 2.0, -2.0, -2.0};
   problem.polygonY = {-2.0, -2.0, 2.0, 2.0, -2.0};

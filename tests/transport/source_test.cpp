@@ -15,7 +15,7 @@ namespace {
 // A polygon problem with the given vertices, closed by repeating the first.
 ProblemDescription PolygonProblem(const std::vector<std::pair<double, double>>& vertices) {
   ProblemDescription problem;
-  problem.collimationType = 2;
+  problem.collimationType = CollimationKind::Polygon;
   problem.polygonFileName = "square.dat";
   problem.sourceEnergy = 1.25;
   problem.polygonVertexCount = static_cast<int>(vertices.size());
@@ -37,7 +37,8 @@ TEST(SampleSourceDirection, SiloDrawsTwoNumbersPerPhotonInsideTheCone) {
     for (int i = 0; i < 2000; ++i) {
       RandomState replay = random;
       double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-      SampleSourceDirection(random, problem, z, mu, phi, energy, 3.5, count, 1, cosHalfAngle);
+      SampleSourceDirection(random, problem, z, mu, phi, energy, 3.5, count, CollimationKind::Silo,
+                            cosHalfAngle);
       const double r1 = NextRandom(replay);
       const double r2 = NextRandom(replay);
       ASSERT_EQ(random.randomSeed, replay.randomSeed);
@@ -109,7 +110,8 @@ TEST(SampleSourceDirection, PolygonAcceptanceIsItsShareOfTheCone) {
   std::int64_t count = 0;
   for (int i = 0; i < histories; ++i) {
     double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-    SampleSourceDirection(random, problem, z, mu, phi, energy, h, count, 2, cosHalfAngle);
+    SampleSourceDirection(random, problem, z, mu, phi, energy, h, count, CollimationKind::Polygon,
+                          cosHalfAngle);
     ASSERT_TRUE(RayPassesPolygon(problem, h, mu, phi));
     ASSERT_GT(mu, cosHalfAngle);
     ASSERT_EQ(z, 200.0);
@@ -132,7 +134,8 @@ TEST(SampleSourceDirection, PolygonAdmittingNoDirectionStopsTheRun) {
   std::int64_t count = 0;
   double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
   try {
-    SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, 2, 0.5);
+    SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, CollimationKind::Polygon,
+                          0.5);
     FAIL() << "no error";
   } catch (const FatalError& error) {
     EXPECT_NE(std::string(error.what()).find("polygon in file 'line.dat' admits no source"),

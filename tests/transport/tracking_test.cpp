@@ -26,7 +26,7 @@ ProblemDescription SlabProblem(Material m1, double t1, Material m2, double t2, d
   problem.detectorHeight = 2.0;
   problem.detectorDistance = 120.0;
   problem.intermediateDistanceCount = 2;
-  problem.collimationType = 1;
+  problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
   DeriveProblemQuantities(problem);
   return problem;
@@ -367,7 +367,7 @@ TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
     for (int i = 0; i < 3000; ++i) {
       PhotonState photon;
       SampleSourceDirection(random, problem, photon.z, photon.mu, photon.phi, photon.energy, 1.0,
-                            count, 1, cosHalfAngle);
+                            count, CollimationKind::Silo, cosHalfAngle);
       replay = random;
       ReplayHistory(setup, problem, replay, *replayed, photon, events);
       TrackHistory(setup, problem, random, *tracked, photon.energy, photon.z, photon.mu,
@@ -397,7 +397,8 @@ TEST(TrackHistory, WithoutShieldEveryPhotonEscapesUncollidedWithoutDraws) {
   const int histories = 500;
   for (int i = 0; i < histories; ++i) {
     double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-    SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, 1, 0.5);
+    SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, CollimationKind::Silo,
+                          0.5);
     const double seed = random.randomSeed;
     TrackHistory(setup, problem, random, *tallies, energy, z, mu, phi);
     ASSERT_EQ(random.randomSeed, seed);
@@ -423,7 +424,8 @@ TEST(TrackHistory, AnnihilationPhotonsOnlyAbovePairThreshold) {
     std::int64_t count = 0;
     for (int i = 0; i < 20000; ++i) {
       double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-      SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, 1, 0.8);
+      SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, CollimationKind::Silo,
+                            0.8);
       TrackHistory(setup, problem, random, *tallies, energy, z, mu, phi);
     }
     EXPECT_EQ(Total(*tallies, PhotonKind::Annihilation) > 0, c.annihilation) << c.energy;
@@ -468,7 +470,8 @@ TEST(TrackHistory, UncollidedEscapesFollowTheAttenuationOverTheCone) {
     const int histories = 200000;
     for (int i = 0; i < histories; ++i) {
       double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-      SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, 1, cosHalfAngle);
+      SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, CollimationKind::Silo,
+                            cosHalfAngle);
       TrackHistory(setup, problem, random, *tallies, energy, z, mu, phi);
     }
     const double fraction =
@@ -504,7 +507,7 @@ TEST(TrackHistory, GoldenTallies) {
   // constant or an order of operations changes these numbers. Change them only
   // for a deliberate change of results.
   ProblemDescription problem = SlabProblem(Iron, 6.0, Lead, 4.0, 6.0);
-  problem.collimationType = 2;
+  problem.collimationType = CollimationKind::Polygon;
   problem.polygonFileName = "pentagon.dat";
   const double vertices[][2] = {{1.2, 0.0}, {0.3, 1.1}, {-0.9, 0.6}, {-0.8, -0.7}, {0.4, -1.0}};
   problem.polygonVertexCount = 5;
@@ -519,7 +522,8 @@ TEST(TrackHistory, GoldenTallies) {
   std::int64_t count = 0;
   for (int i = 0; i < 20000; ++i) {
     double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-    SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, 2, cosHalfAngle);
+    SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, CollimationKind::Polygon,
+                          cosHalfAngle);
     TrackHistory(setup, problem, random, *tallies, energy, z, mu, phi);
   }
   EXPECT_EQ(count, 25647);
