@@ -7,9 +7,9 @@
 #include <streambuf>
 
 #include "dialogue/keyboard_entry.h"
+#include "dialogue/problem_display.h"
 #include "dialogue/problem_files.h"
-#include "run/problem_display.h"
-#include "run/results_report.h"
+#include "dialogue/results_report.h"
 #include "transport/escape_tallies.h"
 
 #ifndef DORIL_BUILD_DATA_DIR

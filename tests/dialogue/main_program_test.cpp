@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "dialogue/problem_files.h"
-#include "run/results_report.h"
+#include "dialogue/results_report.h"
 #include "tests/dialogue/test_support.h"
 
 namespace doril {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "run/results_report.h"
+#include "run/dose_statistics.h"
 #include "skyshine/lbrf_evaluation.h"
 #include "tests/skyshine/lbrf_test_files.h"
 

@@ -1,4 +1,4 @@
-#include "run/results_report.h"
+#include "dialogue/results_report.h"
 
 #include <gtest/gtest.h>
 
@@ -221,22 +221,6 @@ TEST(ResultsReportTest, PolygonWithoutShields) {
   EXPECT_NE(wide.find("\r\n ** vertices: x-y coordinates are:\r\n"), std::string::npos);
   EXPECT_NE(wide.find("\r\n     X(**) =      .00    Y(**) =      .00\r\n"), std::string::npos);
   EXPECT_NE(wide.find("\r\n**********  1543209.75"), std::string::npos);
-}
-
-TEST(ResultsReportTest, StatisticsFollowTheBatchSums) {
-  const ProblemDescription problem = SiloProblem();
-  RunResults results;
-  // Batch doses 1..10 (times 1e-18): mean 5.5, sample variance 55/6.
-  for (int batch = 1; batch <= 10; ++batch) {
-    results.doseSum[0] += batch * 1e-18;
-    results.doseSquareSum[0] += (batch * 1e-18) * (batch * 1e-18);
-  }
-  const DoseStatistics s = ComputeDoseStatistics(problem, results, 1);
-  EXPECT_DOUBLE_EQ(s.meanDose, 5.5e-18);
-  EXPECT_DOUBLE_EQ(s.exposure, 5.5e-18 * 1.145);
-  EXPECT_DOUBLE_EQ(s.standardError, std::sqrt(55.0 / 6.0 / 10.0) * 1e-18);
-  EXPECT_DOUBLE_EQ(s.relativeUncertainty, std::sqrt(55.0 / 6.0 / 10.0) / 5.5 * 100.0);
-  EXPECT_DOUBLE_EQ(s.airMassThickness, 30.0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The problem data display of the menu's view option.
-#include "run/problem_display.h"
+#include "dialogue/problem_display.h"
 
 #include <string>
 

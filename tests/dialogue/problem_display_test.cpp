@@ -1,4 +1,4 @@
-#include "run/problem_display.h"
+#include "dialogue/problem_display.h"
 
 #include <gtest/gtest.h>
 

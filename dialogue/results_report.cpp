@@ -1,12 +1,9 @@
-#include "run/results_report.h"
+#include "dialogue/results_report.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <string>
 #include <string_view>
 
-#include "model/constants.h"
 #include "model/materials.h"
 
 namespace doril {
@@ -53,24 +50,6 @@ std::string Rule() {
 }
 
 }  // namespace
-
-DoseStatistics ComputeDoseStatistics(const ProblemDescription& problem, const RunResults& results,
-                                     int distanceIndex) {
-  const int n = problem.batchCount;
-  const double sum = results.doseSum[distanceIndex - 1];
-  const double squareSum = results.doseSquareSum[distanceIndex - 1];
-  DoseStatistics statistics;
-  statistics.meanDose = sum / n;
-  const double batchVariance = (squareSum - sum * sum / n) / (n - 1);
-  statistics.standardError = batchVariance > 0.0 ? std::sqrt(batchVariance / n) : 0.0;
-  statistics.airMassThickness =
-      problem.airDensity * problem.detectorDistances[distanceIndex - 1] * kCentimetresPerMetre;
-  statistics.exposure = statistics.meanDose * kRoentgenPerRad;
-  statistics.relativeUncertainty = statistics.meanDose == 0.0
-                                       ? std::numeric_limits<double>::quiet_NaN()
-                                       : statistics.standardError * 100.0 / statistics.meanDose;
-  return statistics;
-}
 
 void WriteResultsReport(Console& console, OutputTextFile* file, const ProblemDescription& problem,
                         const RunResults& results) {
