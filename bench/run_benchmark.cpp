@@ -1,11 +1,11 @@
-// Benchmarks of whole runs on three problems: histories per second of
-// RunProblem, and the split of a run between tracking (source sampling and
-// TrackHistory) and dose integration (loading the tables, building the
-// response cache, AccumulateBatchDose). Nothing here asserts on time.
+// Benchmarks of whole runs on three problems: histories per second of a run
+// as the menu makes it (the response files read, then ComputeRun), and the
+// split of a run between tracking (source sampling and TrackHistory) and dose
+// integration (loading the tables, building the response cache,
+// AccumulateBatchDose). Nothing here asserts on time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,12 +15,15 @@
 #include <string>
 
 #include "console/console.h"
-#include "model/constants.h"
+#include "dialogue/run_screen.h"
 #include "model/problem_description.h"
-#include "run/run_driver.h"
+#include "run/compute_run.h"
+#include "run/run_records.h"
 #include "skyshine/dose_integration.h"
 #include "skyshine/lbrf_evaluation.h"
 #include "skyshine/lbrf_tables.h"
+#include "transport/escape_tallies.h"
+#include "transport/random.h"
 #include "transport/source.h"
 #include "transport/tracking.h"
 
@@ -133,36 +136,47 @@ struct BenchConsole {
   Console console{&input, &output};
 };
 
-// The whole run as the menu runs it.
+// The whole run as the menu makes it: the files read afresh, then the
+// computation with the progress line written to a console that discards it.
 void BM_RunProblem(benchmark::State& state, ProblemMaker make) {
   ProvideCoefficientFiles();
   const ProblemDescription problem = make(kHistories);
-  auto run = std::make_unique<RunRecords>();
+  const RunSettings settings;
+  auto tables = std::make_unique<LbrfTables>();
   BenchConsole screen;
+  const RunProgressCallback progress = [&screen](const RunProgress& p) {
+    WriteProgressLine(screen.console, p);
+  };
   for (auto _ : state) {
-    if (!RunProblem(screen.console, problem, *run)) {
-      state.SkipWithError("run refused");
-      break;
-    }
-    benchmark::DoNotOptimize(run->results.doseSum[0]);
+    LoadLbrfTables(*tables);
+    const RunResults results = ComputeRun(problem, *tables, settings, progress);
+    benchmark::DoNotOptimize(results.doseSum[0]);
   }
   state.counters["histories/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kHistories, benchmark::Counter::kIsRate);
 }
+
+// The records a run works on.
+struct PhaseRecords {
+  RandomState random;
+  EscapeTallies tallies;
+  LbrfTables tables;
+  LbrfResponseCache responses;
+  RunResults results;
+};
 
 // The same steps as a run, timed phase by phase.
 void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
   using Clock = std::chrono::steady_clock;
   ProvideCoefficientFiles();
   const ProblemDescription problem = make(kHistories);
-  auto run = std::make_unique<RunRecords>();
+  const RunPlan plan = PlanRun(problem, RunSettings{});
+  auto run = std::make_unique<PhaseRecords>();
   double trackingSeconds = 0.0;
   double doseSeconds = 0.0;
   for (auto _ : state) {
     const auto start = Clock::now();
     run->random.randomSeed = 1.0;
-    const double cosHalfAngle = std::cos(problem.collimationHalfAngle * kPi6DecimalsSingle / 180.0);
-    const double coneFraction = (1.0 - cosHalfAngle) / 2.0;
     run->results = RunResults{};
     LoadLbrfTables(run->tables);
     BuildResponseCache(run->responses, run->tables, problem);
@@ -172,15 +186,15 @@ void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
     for (int batch = 0; batch < problem.batchCount; ++batch) {
       ClearEscapeTallies(run->tallies, problem.energyBinCount, problem.angleBinCount);
       std::int64_t sampled = 0;
-      for (int h = 0; h < kHistories / problem.batchCount; ++h) {
+      for (int h = 0; h < plan.historiesPerBatch; ++h) {
         double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
         SampleSourceDirection(run->random, problem, z, mu, phi, energy, problem.shieldElevation,
-                              sampled, problem.collimationType, cosHalfAngle);
+                              sampled, problem.collimationType, plan.cosHalfAngle);
         TrackHistory(setup, problem, run->random, run->tallies, energy, z, mu, phi);
       }
       const auto tracked = Clock::now();
       trackingSeconds += std::chrono::duration<double>(tracked - mark).count();
-      AccumulateBatchDose(run->responses, run->tallies, problem, coneFraction, sampled,
+      AccumulateBatchDose(run->responses, run->tallies, problem, plan.coneFraction, sampled,
                           run->results.doseSum, run->results.doseSquareSum);
       mark = Clock::now();
       doseSeconds += std::chrono::duration<double>(mark - tracked).count();

@@ -3,14 +3,13 @@
 
 #include <exception>
 #include <iostream>
-#include <memory>
 #include <streambuf>
 
 #include "dialogue/keyboard_entry.h"
 #include "dialogue/problem_display.h"
 #include "dialogue/problem_files.h"
 #include "dialogue/results_report.h"
-#include "transport/escape_tallies.h"
+#include "dialogue/run_screen.h"
 
 #ifndef DORIL_BUILD_DATA_DIR
 #define DORIL_BUILD_DATA_DIR "the build tree's data directory"
@@ -94,7 +93,7 @@ void SaveResults(Program& program, std::string_view fileName) {
   OutputTextFile file;
   OpenOutputFile(file, fileName);
   try {
-    WriteResultsReport(program.console, &file, program.problem, program.run.results);
+    WriteResultsReport(program.console, &file, program.problem, program.results);
   } catch (...) {
     AbandonOutputFile(file);
     throw;
@@ -113,11 +112,6 @@ void OfferToSaveResults(Program& program) {
   }
 }
 
-void ClearTallies(Program& program) {
-  ClearEscapeTallies(program.run.tallies, program.problem.energyBinCount,
-                     program.problem.angleBinCount);
-}
-
 void Terminate(Program& program) {
   WriteTextLine(program.console, "Program DORIL terminate");
   FlushConsole(program.console);
@@ -126,12 +120,11 @@ void Terminate(Program& program) {
 int RunBatchSequence(Program& program) {
   program.problemFileName = std::string(kBatchInputFile);
   ReadProblemFile(program.problem, program.problemFileName);
-  ClearTallies(program);
-  if (!RunProblem(program.console, program.problem, program.run)) {
+  if (!RunProblem(program.console, program.problem, program.runSettings, program.results)) {
     throw FatalError("the problem in file " + Quoted(program.problemFileName) + " cannot be run");
   }
   SaveResults(program, kBatchOutputFile);
-  WriteResultsReport(program.console, nullptr, program.problem, program.run.results);
+  WriteResultsReport(program.console, nullptr, program.problem, program.results);
   Terminate(program);
   return 0;
 }
@@ -142,7 +135,6 @@ bool CarryOutOption(Program& program, int option) {
   switch (option) {
     case 1:
       EnterProblemFromKeyboard(console, program.problem);
-      ClearTallies(program);
       program.menuState = ProblemReady;
       break;
     case 2:
@@ -151,7 +143,6 @@ bool CarryOutOption(Program& program, int option) {
           AskFileName(console, "Enter file name containing problem data ==> ");
       BlankLine(console);
       ReadProblemFile(program.problem, program.problemFileName);
-      ClearTallies(program);
       program.menuState = ProblemReady;
       break;
     case 3:
@@ -165,14 +156,14 @@ bool CarryOutOption(Program& program, int option) {
       WaitForEnter(console, kReturnToMenu);
       break;
     case 5:
-      if (RunProblem(console, program.problem, program.run)) {
+      if (RunProblem(console, program.problem, program.runSettings, program.results)) {
         program.menuState = ResultsReady;
       } else {
         WaitForEnter(console, kReturnToMenu);
       }
       break;
     case 6:
-      WriteResultsReport(console, nullptr, program.problem, program.run.results);
+      WriteResultsReport(console, nullptr, program.problem, program.results);
       WaitForEnter(console, kReturnToMenu);
       break;
     case 7:
@@ -304,7 +295,7 @@ int RunMenuLoop(Program& program) {
 }
 
 int RunMainProgram(Program& program) {
-  program.run.progressInterval = 100;
+  program.runSettings.progressInterval = 100;
   if (!program.batch) {
     ShowStartUpScreens(program.console);
     program.menuState = NoProblem;
@@ -343,14 +334,12 @@ int RunFromCommandLine(int argc, char** argv) {
     }
   }
 
-  // The program record holds the tallies and the response tables: too large
-  // for the stack.
-  auto program = std::make_unique<Program>();
-  program->console.input = &std::cin;
-  program->console.output = &std::cout;
-  program->batch = batch;
+  Program program;
+  program.console.input = &std::cin;
+  program.console.output = &std::cout;
+  program.batch = batch;
   try {
-    const int status = RunMainProgram(*program);
+    const int status = RunMainProgram(program);
     // A screen that could not be written (a full disk behind a redirection) is
     // a failure, not a finished session.
     std::cout.flush();
@@ -360,12 +349,12 @@ int RunFromCommandLine(int argc, char** argv) {
     }
     return status;
   } catch (const FatalError& error) {
-    FlushConsole(program->console);
+    FlushConsole(program.console);
     std::cerr << "DORIL: " << error.what() << '\n';
     return 1;
   } catch (const std::exception& error) {
     // Not expected (for example memory exhausted): reported the same way.
-    FlushConsole(program->console);
+    FlushConsole(program.console);
     std::cerr << "DORIL: " << error.what() << '\n';
     return 1;
   }

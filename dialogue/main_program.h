@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "model/problem_description.h"
-#include "run/run_driver.h"
+#include "run/run_records.h"
 
 namespace doril {
 
@@ -27,7 +27,8 @@ struct Program {
   ProblemDescription problem;
   MenuState menuState = NoProblem;
   std::string problemFileName;  // at most 32 characters, no trailing blanks
-  RunRecords run;
+  RunSettings runSettings;
+  RunResults results;  // of the last run
   bool batch = false;
 };
 

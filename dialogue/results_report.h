@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "model/problem_description.h"
 #include "run/dose_statistics.h"
-#include "run/run_driver.h"
+#include "run/run_records.h"
 
 namespace doril {
 

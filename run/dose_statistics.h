@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/problem_description.h"
-#include "run/run_driver.h"
+#include "run/run_records.h"
 
 namespace doril {
 

@@ -30,7 +30,7 @@ int CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-// A program record on a scripted console; the record is large, so it lives on the heap.
+// A program record on a scripted console.
 struct ScriptedProgram {
   explicit ScriptedProgram(const std::string& replies)
       : input(replies), program(std::make_unique<Program>()) {
@@ -121,8 +121,8 @@ class MenuTest : public testing_support::ScratchDirectoryTest {
     problem.collimationHalfAngle = 30.0;
     DeriveProblemQuantities(problem);
     for (int k = 0; k < 3; ++k) {
-      program.run.results.doseSum[k] = 1.0e-16 * (k + 1);
-      program.run.results.doseSquareSum[k] = 1.1e-33 * (k + 1) * (k + 1);
+      program.results.doseSum[k] = 1.0e-16 * (k + 1);
+      program.results.doseSquareSum[k] = 1.1e-33 * (k + 1) * (k + 1);
     }
     program.menuState = state;
   }
@@ -131,7 +131,7 @@ class MenuTest : public testing_support::ScratchDirectoryTest {
     Console console;
     OutputTextFile file;
     OpenOutputFile(file, "expected-report.txt");
-    WriteResultsReport(console, &file, program.problem, program.run.results);
+    WriteResultsReport(console, &file, program.problem, program.results);
     CloseOutputFile(file);
     return ReadFile("expected-report.txt");
   }
@@ -195,8 +195,7 @@ TEST_F(MenuTest, ResultsOnTheScreenThenBackToTheMenu) {
   std::istringstream enter("\n");
   reportConsole.input = &enter;
   reportConsole.output = &report;
-  WriteResultsReport(reportConsole, nullptr, scripted.program->problem,
-                     scripted.program->run.results);
+  WriteResultsReport(reportConsole, nullptr, scripted.program->problem, scripted.program->results);
   FlushConsole(reportConsole);
   EXPECT_EQ(RunMenuLoop(*scripted.program), 0);
   EXPECT_EQ(scripted.Screen(), MenuScreen() + report.str() +
@@ -204,7 +203,7 @@ TEST_F(MenuTest, ResultsOnTheScreenThenBackToTheMenu) {
                                    kExitQuestion + "Program DORIL terminate\n");
 }
 
-TEST_F(MenuTest, RestartRefusesTheOldProblemAndANewOneClearsTheTallies) {
+TEST_F(MenuTest, RestartRefusesTheOldProblemUntilANewOneIsRead) {
   ScriptedProgram scripted(
       "8\ny\n"
       "3\n4\n5\n6\n7\n"   // refused: the old problem is still held but may not be used
@@ -213,8 +212,6 @@ TEST_F(MenuTest, RestartRefusesTheOldProblemAndANewOneClearsTheTallies) {
   Program& program = *scripted.program;
   HoldResults(program, ResultsSaved);
   WriteProblemFile(program.problem, "saved.inp");
-  program.run.tallies.scatteredCounts[0][0][0] = 5;
-  program.run.tallies.uncollidedCounts[2][19] = 7;
   program.problem.historyCount = 1;  // changed in memory: the file replaces it
   EXPECT_EQ(RunMenuLoop(program), 0);
   std::string expected = MenuScreen() + kRestartQuestion;
@@ -228,8 +225,6 @@ TEST_F(MenuTest, RestartRefusesTheOldProblemAndANewOneClearsTheTallies) {
   EXPECT_EQ(program.menuState, ProblemReady);
   EXPECT_EQ(program.problemFileName, "saved.inp");
   EXPECT_EQ(program.problem.historyCount, 1000);
-  EXPECT_EQ(program.run.tallies.scatteredCounts[0][0][0], 0);
-  EXPECT_EQ(program.run.tallies.uncollidedCounts[2][19], 0);
 }
 
 TEST_F(MenuTest, RestartInNoProblemLeavesTheStateAndExitCanBeDeclined) {
@@ -267,13 +262,13 @@ TEST_F(MenuTest, RunMakesResultsReady) {
 
 TEST_F(MenuTest, StartUpScreensThenTheMenu) {
   ScriptedProgram scripted("\n9\ny\n");
-  scripted.program->run.progressInterval = 7;
+  scripted.program->runSettings.progressInterval = 7;
   EXPECT_EQ(RunMainProgram(*scripted.program), 0);
   const std::string screen = scripted.Screen();
   EXPECT_TRUE(screen.starts_with(std::string(24, '\n') + std::string(24, ' ') + "***********\n"));
   EXPECT_THAT(screen, HasSubstr("through the atmosphere.\n" + std::string(8, '\n') +
                                 "---> Press ENTER for the Main Menu \n" + MenuScreen()));
-  EXPECT_EQ(scripted.program->run.progressInterval, 100);
+  EXPECT_EQ(scripted.program->runSettings.progressInterval, 100);
 }
 
 TEST_F(MenuTest, EndOfInputStopsTheProgram) {

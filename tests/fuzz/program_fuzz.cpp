@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto program = std::make_unique<doril::Program>();
   program->console.input = &input;
   program->console.output = &output;
-  program->run.historyLimit = 50;
+  program->runSettings.historyLimit = 50;
   try {
     if (doril::RunMainProgram(*program) != 0) {
       std::abort();

@@ -1,11 +1,11 @@
-#include "run/run_driver.h"
+#include "run/compute_run.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "run/dose_statistics.h"
 #include "skyshine/lbrf_evaluation.h"
 #include "tests/skyshine/lbrf_test_files.h"
+#include "transport/escape_tallies.h"
 
 namespace doril {
 namespace {
@@ -56,65 +57,62 @@ ProblemDescription ShieldedPolygon(int historyCount) {
   return problem;
 }
 
-// A scratch directory holding coefficient files, made the working directory.
+// The computation with smooth response tables, recording its progress reports.
 struct RunFixture {
-  testing::ScratchDirectory directory{"run"};
   LbrfTables tables = testing::SmoothTables();
-  std::unique_ptr<testing::WorkingDirectory> inside;
-  std::unique_ptr<RunRecords> run = std::make_unique<RunRecords>();
-  std::ostringstream screen;
-  std::istringstream keyboard;
-  Console console{&keyboard, &screen};
+  RunSettings settings;
+  std::vector<RunProgress> reports;
 
-  RunFixture() {
-    testing::WriteCoefficientFiles(directory, tables);
-    inside = std::make_unique<testing::WorkingDirectory>(directory.path());
-  }
-
-  bool Run(const ProblemDescription& problem) {
-    screen.str("");
-    const bool done = RunProblem(console, problem, *run);
-    FlushConsole(console);
-    return done;
+  RunResults Run(const ProblemDescription& problem) {
+    reports.clear();
+    return ComputeRun(problem, tables, settings,
+                      [this](const RunProgress& progress) { reports.push_back(progress); });
   }
 };
 
-const std::string kRunHead =
-    std::string(25, '\n') + "TRACKING PARTICLES THROUGH THE SHIELDS . . . \n ";
-
-TEST(RunDriverTest, ProgressLinesCountAcrossBatches) {
-  RunFixture f;
-  ASSERT_TRUE(f.Run(OpenSilo(250)));
-  EXPECT_EQ(f.screen.str(),
-            kRunHead + "\r         100 particles of          250; Percent completed =    40.0 %" +
-                "\r         200 particles of          250; Percent completed =    80.0 %\n");
-
-  // 1005 histories: 1000 are tracked, the last line at 99.5 %.
-  ASSERT_TRUE(f.Run(OpenSilo(1005)));
-  const std::string shown = f.screen.str();
-  const std::string last =
-      "\r        1000 particles of         1005; Percent completed =    99.5 %\n";
-  EXPECT_EQ(shown.substr(shown.size() - last.size()), last);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\r'), 10);
-  EXPECT_EQ(shown.find("\r        1100"), std::string::npos);
-
-  // Another interval; a percentage below 1 has no zero before the point.
-  f.run->progressInterval = 7;
-  ASSERT_TRUE(f.Run(OpenSilo(1000)));
-  const std::string sevens = f.screen.str();
-  EXPECT_EQ(sevens.substr(kRunHead.size(), 70),
-            "\r           7 particles of         1000; Percent completed =      .7 %");
-  EXPECT_EQ(std::count(sevens.begin(), sevens.end(), '\r'), 1000 / 7);
+std::vector<int> HistoriesDone(const std::vector<RunProgress>& reports) {
+  std::vector<int> done;
+  for (const RunProgress& report : reports) {
+    done.push_back(report.historiesDone);
+  }
+  return done;
 }
 
-TEST(RunDriverTest, RefusesProblemsItCannotCompute) {
+TEST(ComputeRunTest, ReportsProgressAcrossBatches) {
+  RunFixture f;
+  f.Run(OpenSilo(250));  // 25 histories per batch: reports after 100 and 200 only
+  EXPECT_EQ(HistoriesDone(f.reports), (std::vector<int>{100, 200}));
+  EXPECT_EQ(f.reports.back().historyCount, 250);
+
+  f.Run(OpenSilo(1005));  // 1000 are tracked
+  EXPECT_EQ(f.reports.size(), 10u);
+  EXPECT_EQ(f.reports.back().historiesDone, 1000);
+  EXPECT_EQ(f.reports.back().historyCount, 1005);
+
+  f.settings.progressInterval = 7;
+  f.Run(OpenSilo(1000));
+  EXPECT_EQ(f.reports.size(), 1000u / 7);
+  EXPECT_EQ(f.reports.front().historiesDone, 7);
+
+  // A history limit keeps one history per batch at least; no interval, no reports.
+  f.settings.progressInterval = 1;
+  f.settings.historyLimit = 5;
+  f.Run(OpenSilo(1000));
+  EXPECT_EQ(HistoriesDone(f.reports), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  f.settings.progressInterval = 0;
+  f.Run(OpenSilo(1000));
+  EXPECT_TRUE(f.reports.empty());
+  EXPECT_GT(ComputeRun(OpenSilo(100), f.tables, f.settings, {}).doseSum[0], 0.0);
+}
+
+TEST(ComputeRunTest, RefusesProblemsItCannotCompute) {
   struct Case {
     const char* name;
     ProblemDescription problem;
     const char* reason;
   };
   std::vector<Case> cases;
-  cases.push_back({"nine histories", OpenSilo(9), "number of histories"});
+  cases.push_back({"nine histories", OpenSilo(9), "number of histories (9)"});
   cases.push_back({"no histories", OpenSilo(0), "number of histories"});
   cases.push_back({"negative histories", OpenSilo(-20), "number of histories"});
   ProblemDescription problem = OpenSilo(1000);
@@ -132,59 +130,53 @@ TEST(RunDriverTest, RefusesProblemsItCannotCompute) {
   RunFixture f;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    f.run->results.doseSum.fill(3.0);
-    f.run->tables.lowEnergySet.a[0][0] = 42.0;
-    f.run->random.randomSeed = 77.0;
-    EXPECT_FALSE(f.Run(c.problem));
-    const std::string shown = f.screen.str();
-    EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("TRACKING"), std::string::npos) << shown;
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
-    // Nothing of the run has started.
-    EXPECT_EQ(f.run->results.doseSum[0], 3.0);
-    EXPECT_EQ(f.run->tables.lowEnergySet.a[0][0], 42.0);
-    EXPECT_EQ(f.run->random.randomSeed, 77.0);
+    const std::string reason = RunRefusalReason(c.problem);
+    EXPECT_TRUE(reason.starts_with("Run refused: ")) << reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    // Computed anyway, it fails loudly with the same reason, before any progress.
+    try {
+      f.Run(c.problem);
+      ADD_FAILURE() << "no FatalError";
+    } catch (const FatalError& error) {
+      EXPECT_EQ(error.what(), reason);
+    }
+    EXPECT_TRUE(f.reports.empty());
   }
   // The smallest problem that can be run.
-  EXPECT_TRUE(f.Run(OpenSilo(10)));
-  EXPECT_GT(f.run->results.doseSum[0], 0.0);
+  EXPECT_EQ(RunRefusalReason(OpenSilo(10)), "");
+  EXPECT_GT(f.Run(OpenSilo(10)).doseSum[0], 0.0);
 }
 
-// A run starts afresh: the same problem gives the same sums and the same
-// screen, whatever state the previous run left; new coefficients in the
-// files change the next run's doses.
-TEST(RunDriverTest, RunsAreReproducibleAndReadTheFilesAfresh) {
+// A run starts afresh: the same problem and tables give the same sums,
+// whatever ran before; other coefficients give other doses.
+TEST(ComputeRunTest, RunsAreReproducible) {
   RunFixture f;
   const ProblemDescription problem = ShieldedPolygon(3000);
-  ASSERT_TRUE(f.Run(problem));
-  const RunResults first = f.run->results;
-  const std::string firstScreen = f.screen.str();
+  const RunResults first = f.Run(problem);
+  const std::vector<int> firstReports = HistoriesDone(f.reports);
   const int distances = DistanceCount(problem);
   for (int k = 0; k < distances; ++k) {
     EXPECT_GT(first.doseSum[k], 0.0) << k;
   }
+  EXPECT_EQ(first.doseSum[distances], 0.0);  // beyond the problem's distances
 
-  ASSERT_TRUE(f.Run(OpenSilo(500)));  // leaves other tallies, sums and generator state
-  f.run->results.doseSum.fill(1.0);
-  ASSERT_TRUE(f.Run(problem));
-  EXPECT_EQ(f.screen.str(), firstScreen);
+  f.Run(OpenSilo(500));
+  const RunResults again = f.Run(problem);
+  EXPECT_EQ(HistoriesDone(f.reports), firstReports);
   for (int k = 0; k < distances; ++k) {
-    EXPECT_EQ(f.run->results.doseSum[k], first.doseSum[k]) << k;
-    EXPECT_EQ(f.run->results.doseSquareSum[k], first.doseSquareSum[k]) << k;
+    EXPECT_EQ(again.doseSum[k], first.doseSum[k]) << k;
+    EXPECT_EQ(again.doseSquareSum[k], first.doseSquareSum[k]) << k;
   }
-  EXPECT_EQ(f.run->results.doseSum[distances], 1.0);  // beyond the problem's distances
 
   // Doubling every low-set fit (a + ln 2) doubles every dose below 15 MeV.
-  LbrfTables changed = f.tables;
-  for (auto& row : changed.lowEnergySet.a) {
+  for (auto& row : f.tables.lowEnergySet.a) {
     for (double& a : row) {
       a += std::log(2.0);
     }
   }
-  testing::WriteCoefficientFiles(f.directory, changed);
-  ASSERT_TRUE(f.Run(problem));
+  const RunResults doubled = f.Run(problem);
   for (int k = 0; k < distances; ++k) {
-    EXPECT_NEAR(f.run->results.doseSum[k], 2.0 * first.doseSum[k], 1e-12 * first.doseSum[k]);
+    EXPECT_NEAR(doubled.doseSum[k], 2.0 * first.doseSum[k], 1e-12 * first.doseSum[k]);
   }
 }
 
@@ -244,17 +236,17 @@ DoseMoments OpenSiloQuadrature(const LbrfTables& tables, const ProblemDescriptio
 //    sqrt(chi-square / 9) for a variance estimated from ten batches;
 //  - a hundred times the histories gives a tenth of the relative
 //    uncertainty, within a factor 2.
-TEST(RunDriverTest, OpenSiloDoseConvergesToTheQuadrature) {
+TEST(ComputeRunTest, OpenSiloDoseConvergesToTheQuadrature) {
   RunFixture f;
   const int counts[2] = {2000, 200000};
   double relative[2][2] = {};
   for (int n = 0; n < 2; ++n) {
     const ProblemDescription problem = OpenSilo(counts[n]);
-    ASSERT_TRUE(f.Run(problem));
+    const RunResults results = f.Run(problem);
     for (int k = 0; k < DistanceCount(problem); ++k) {
       SCOPED_TRACE(::testing::Message() << counts[n] << " histories, distance " << k + 1);
       const DoseMoments expected = OpenSiloQuadrature(f.tables, problem, k);
-      const DoseStatistics s = ComputeDoseStatistics(problem, f.run->results, k + 1);
+      const DoseStatistics s = ComputeDoseStatistics(problem, results, k + 1);
       const double expectedError = std::sqrt(expected.variance / counts[n]);
       ASSERT_GT(s.standardError, 0.0);
       EXPECT_NEAR(s.meanDose, expected.mean, 4.0 * s.standardError);
@@ -288,7 +280,7 @@ ProblemDescription WithRecordedDerivedValues(ProblemDescription problem) {
 // recorded from the straightforward implementation and guard every speed-up
 // of the tracking, the tallies and the dose integration, which must leave each
 // result unchanged. Regenerate them only for a deliberate change of results.
-TEST(RunDriverTest, GoldenDoseSumsStayBitIdentical) {
+TEST(ComputeRunTest, GoldenDoseSumsStayBitIdentical) {
   RunFixture f;
   ProblemDescription concrete = OpenSilo(3000);
   concrete.shieldMaterial = {Material::Concrete, Material::Aluminum};
@@ -330,14 +322,13 @@ TEST(RunDriverTest, GoldenDoseSumsStayBitIdentical) {
   };
   for (const Golden& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(f.Run(c.problem));
+    const RunResults results = f.Run(c.problem);
     ASSERT_EQ(c.doseSum.size(), static_cast<std::size_t>(DistanceCount(c.problem)));
     for (int k = 0; k < DistanceCount(c.problem); ++k) {
       char shown[64];
-      std::snprintf(shown, sizeof shown, "%a, %a", f.run->results.doseSum[k],
-                    f.run->results.doseSquareSum[k]);
-      EXPECT_EQ(f.run->results.doseSum[k], c.doseSum[k]) << "distance " << k + 1 << ": " << shown;
-      EXPECT_EQ(f.run->results.doseSquareSum[k], c.doseSquareSum[k])
+      std::snprintf(shown, sizeof shown, "%a, %a", results.doseSum[k], results.doseSquareSum[k]);
+      EXPECT_EQ(results.doseSum[k], c.doseSum[k]) << "distance " << k + 1 << ": " << shown;
+      EXPECT_EQ(results.doseSquareSum[k], c.doseSquareSum[k])
           << "distance " << k + 1 << ": " << shown;
     }
   }

@@ -1,0 +1,53 @@
+// What a run of a problem takes and gives, whatever engine computes it: the
+// settings, the progress reports, the results record, the reason a problem
+// cannot be run, and the values that a run derives once from the problem.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "model/problem_description.h"
+
+namespace doril {
+
+struct RunSettings {
+  // A progress report after every history whose running number (counted
+  // across the batches) is a multiple of this; 0 or less for none.
+  int progressInterval = 100;
+  // When positive, a run tracks at most this many histories in all (at least
+  // one per batch). Only the fuzz harness sets it, to keep runs short.
+  int historyLimit = 0;
+};
+
+// How far a run has come.
+struct RunProgress {
+  int historiesDone = 0;  // histories tracked so far, counted across the batches
+  int historyCount = 0;   // the problem's number of histories, as entered
+};
+
+// Called with each progress report, from the thread that computes the run.
+using RunProgressCallback = std::function<void(const RunProgress&)>;
+
+// Results of a run, index K - 1 for detector distance K; only the distances
+// of the problem that was run are non-zero.
+struct RunResults {
+  std::array<double, kMaxDistances> doseSum{};        // sum of the batch doses, rad per photon
+  std::array<double, kMaxDistances> doseSquareSum{};  // sum of their squares
+};
+
+// Why the problem cannot be computed, as a line for the user, or an empty
+// text when it can: fewer histories than batches, an air density that is not
+// positive, or a detector at slant distance 0 from the top of the shield.
+std::string RunRefusalReason(const ProblemDescription& problem);
+
+// Values a run derives once from the problem.
+struct RunPlan {
+  double cosHalfAngle = 1.0;  // cosine of the collimation half-angle
+  double coneFraction = 0.0;  // share of the isotropic emission inside the cone
+  int historiesPerBatch = 0;
+};
+
+RunPlan PlanRun(const ProblemDescription& problem, const RunSettings& settings);
+
+}  // namespace doril

@@ -1,0 +1,118 @@
+// Running the held problem on the screen: the refusal line, the head and the
+// progress line, and the response files read afresh for every run.
+#include "dialogue/run_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tests/skyshine/lbrf_test_files.h"
+
+namespace doril {
+namespace {
+
+// A silo without shield, two detectors.
+ProblemDescription OpenSilo(int historyCount) {
+  ProblemDescription problem;
+  problem.historyCount = historyCount;
+  problem.sourceEnergy = 1.25;
+  problem.energyBinCount = 10;
+  problem.airDensity = 0.0012;
+  problem.shieldElevation = 1.0;
+  problem.detectorHeight = 51.0;
+  problem.detectorDistance = 300.0;
+  problem.intermediateDistanceCount = 1;
+  problem.collimationType = CollimationKind::Silo;
+  problem.collimationHalfAngle = 30.0;
+  DeriveProblemQuantities(problem);
+  return problem;
+}
+
+// A scratch directory holding coefficient files, made the working directory.
+struct ScreenFixture {
+  testing::ScratchDirectory directory{"run-screen"};
+  LbrfTables tables = testing::SmoothTables();
+  std::unique_ptr<testing::WorkingDirectory> inside;
+  RunSettings settings;
+  RunResults results;
+  std::ostringstream screen;
+  std::istringstream keyboard;
+  Console console{&keyboard, &screen};
+
+  ScreenFixture() {
+    testing::WriteCoefficientFiles(directory, tables);
+    inside = std::make_unique<testing::WorkingDirectory>(directory.path());
+  }
+
+  bool Run(const ProblemDescription& problem) {
+    screen.str("");
+    const bool done = RunProblem(console, problem, settings, results);
+    FlushConsole(console);
+    return done;
+  }
+};
+
+const std::string kRunHead =
+    std::string(25, '\n') + "TRACKING PARTICLES THROUGH THE SHIELDS . . . \n ";
+
+TEST(RunScreenTest, ProgressLineOverwritesItself) {
+  ScreenFixture f;
+  ASSERT_TRUE(f.Run(OpenSilo(250)));
+  EXPECT_EQ(f.screen.str(),
+            kRunHead + "\r         100 particles of          250; Percent completed =    40.0 %" +
+                "\r         200 particles of          250; Percent completed =    80.0 %\n");
+
+  // 1005 histories: 1000 are tracked, the last line at 99.5 %.
+  ASSERT_TRUE(f.Run(OpenSilo(1005)));
+  const std::string shown = f.screen.str();
+  const std::string last =
+      "\r        1000 particles of         1005; Percent completed =    99.5 %\n";
+  EXPECT_EQ(shown.substr(shown.size() - last.size()), last);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\r'), 10);
+  EXPECT_EQ(shown.find("\r        1100"), std::string::npos);
+
+  // Another interval; a percentage below 1 has no zero before the point.
+  f.settings.progressInterval = 7;
+  ASSERT_TRUE(f.Run(OpenSilo(1000)));
+  const std::string sevens = f.screen.str();
+  EXPECT_EQ(sevens.substr(kRunHead.size(), 70),
+            "\r           7 particles of         1000; Percent completed =      .7 %");
+  EXPECT_EQ(std::count(sevens.begin(), sevens.end(), '\r'), 1000 / 7);
+}
+
+// A refused problem gets one line with the reason and nothing else: no head,
+// no results, and the response files are not even looked for.
+TEST(RunScreenTest, RefusalIsOneLineBeforeAnything) {
+  ScreenFixture f;
+  std::filesystem::remove(f.directory.File(kLowEnergyFileName));
+  f.results.doseSum.fill(3.0);
+  EXPECT_FALSE(f.Run(OpenSilo(9)));
+  EXPECT_EQ(f.screen.str(), RunRefusalReason(OpenSilo(9)) + "\n");
+  EXPECT_EQ(f.results.doseSum[0], 3.0);
+}
+
+// The response files are read at every run: new coefficients in them change
+// the next run's doses.
+TEST(RunScreenTest, ReadsTheResponseFilesAfresh) {
+  ScreenFixture f;
+  const ProblemDescription problem = OpenSilo(500);
+  ASSERT_TRUE(f.Run(problem));
+  const RunResults first = f.results;
+  LbrfTables changed = f.tables;
+  for (auto& row : changed.lowEnergySet.a) {
+    for (double& a : row) {
+      a += std::log(2.0);
+    }
+  }
+  testing::WriteCoefficientFiles(f.directory, changed);
+  ASSERT_TRUE(f.Run(problem));
+  EXPECT_NEAR(f.results.doseSum[0], 2.0 * first.doseSum[0], 1e-12 * first.doseSum[0]);
+}
+
+}  // namespace
+}  // namespace doril
