@@ -79,9 +79,9 @@ ProblemDescription BaseProblem(int historyCount) {
   problem.historyCount = historyCount;
   problem.energyBinCount = 50;
   problem.airDensity = 0.0012;
-  problem.shieldElevation = 2.0;
-  problem.detectorHeight = 1.0;
-  problem.detectorDistance = 1000.0;
+  problem.shieldElevationM = 2.0;
+  problem.detectorHeightM = 1.0;
+  problem.detectorDistanceM = 1000.0;
   problem.intermediateDistanceCount = 19;
   problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
@@ -116,11 +116,11 @@ ProblemDescription IronLeadPolygon(int historyCount) {
   const double x[] = {-3.0, 4.0, 5.0, 0.5, -4.0};
   const double y[] = {-3.0, -3.5, 1.0, 4.0, 2.0};
   for (int i = 0; i < 5; ++i) {
-    problem.polygonX[i] = x[i];
-    problem.polygonY[i] = y[i];
+    problem.polygonXM[i] = x[i];
+    problem.polygonYM[i] = y[i];
   }
-  problem.polygonX[5] = x[0];
-  problem.polygonY[5] = y[0];
+  problem.polygonXM[5] = x[0];
+  problem.polygonYM[5] = y[0];
   DeriveProblemQuantities(problem);
   return problem;
 }
@@ -187,10 +187,10 @@ void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
       ClearEscapeTallies(run->tallies, problem.energyBinCount, problem.angleBinCount);
       std::int64_t sampled = 0;
       for (int h = 0; h < plan.historiesPerBatch; ++h) {
-        double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-        SampleSourceDirection(run->random, problem, z, mu, phi, energy, problem.shieldElevation,
+        double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+        SampleSourceDirection(run->random, problem, zCm, mu, phi, energy, problem.shieldElevationM,
                               sampled, problem.collimationType, plan.cosHalfAngle);
-        TrackHistory(setup, problem, run->random, run->tallies, energy, z, mu, phi);
+        TrackHistory(setup, problem, run->random, run->tallies, energy, zCm, mu, phi);
       }
       const auto tracked = Clock::now();
       trackingSeconds += std::chrono::duration<double>(tracked - mark).count();

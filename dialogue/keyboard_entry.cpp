@@ -119,19 +119,19 @@ void EnterProblemFromKeyboard(Console& console, ProblemDescription& problem) {
 
   WriteTextLine(console, "Enter the vertical distance between the lower shield and the");
   WriteTextLine(console, "horizontal plane through the source (m) ");
-  problem.shieldElevation =
+  problem.shieldElevationM =
       AskReal(console, "(NOTE: this must be a positive number) ==> ", "shield elevation");
   BlankLine(console);
 
   WriteTextLine(console, "Enter the vertical distance between the horizontal plane through");
   WriteTextLine(console, "the detector and the horizontal plane through the source (m) ");
   WriteTextLine(console, "(NOTE: distance is positive for detectors located above the source");
-  problem.detectorHeight =
+  problem.detectorHeightM =
       AskReal(console, "       and negative for detectors below the source elevation) ==> ",
               "detector height");
   BlankLine(console);
 
-  problem.detectorDistance =
+  problem.detectorDistanceM =
       AskReal(console, "Enter the horizontal distance from the source to detector (m) ==> ",
               "source to detector distance");
   BlankLine(console);

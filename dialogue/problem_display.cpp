@@ -58,12 +58,12 @@ void ShowProblemData(Console& console, const ProblemDescription& problem) {
   WriteTextLine(console, singleBlank);
 
   WriteTextLine(console, "Source to lower shield distance (m) = " +
-                             FormatFixed(problem.shieldElevation, 8, 2));
+                             FormatFixed(problem.shieldElevationM, 8, 2));
   WriteTextLine(console, "Detector height above source elevation (m) = " +
-                             FormatFixed(problem.detectorHeight, 8, 2));
+                             FormatFixed(problem.detectorHeightM, 8, 2));
   WriteTextLine(console, emptyLine);
   WriteTextLine(console, "Max. source-to-detector distance (m) = " +
-                             FormatFixed(problem.detectorDistance, 10, 2));
+                             FormatFixed(problem.detectorDistanceM, 10, 2));
   WriteTextLine(console, "No. of intermediate calculational distances = " +
                              FormatInteger(problem.intermediateDistanceCount, 3));
   WriteTextLine(console, emptyLine);

@@ -53,12 +53,12 @@ void ReadPolygonVertexFile(ProblemDescription& problem) {
   for (int i = 0; i < vertexCount; ++i) {
     double xy[2] = {0.0, 0.0};
     ReadNumbers(file, "polygon vertex x y", nullptr, xy, "rr");
-    problem.polygonX[i] = xy[0];
-    problem.polygonY[i] = xy[1];
+    problem.polygonXM[i] = xy[0];
+    problem.polygonYM[i] = xy[1];
   }
   file.stream.close();
-  problem.polygonX[vertexCount] = problem.polygonX[0];
-  problem.polygonY[vertexCount] = problem.polygonY[0];
+  problem.polygonXM[vertexCount] = problem.polygonXM[0];
+  problem.polygonYM[vertexCount] = problem.polygonYM[0];
   problem.collimationHalfAngle = PolygonHalfAngle(problem);
 }
 
@@ -105,12 +105,12 @@ void ReadProblemFile(ProblemDescription& problem, std::string_view fileName) {
 
   read.airDensity = ReadReal(file, "air density");
 
-  double elevations[2] = {0.0, 0.0};
-  ReadNumbers(file, "shield elevation and detector height", nullptr, elevations, "rr");
-  read.shieldElevation = elevations[0];
-  read.detectorHeight = elevations[1];
+  double elevationsM[2] = {0.0, 0.0};
+  ReadNumbers(file, "shield elevation and detector height", nullptr, elevationsM, "rr");
+  read.shieldElevationM = elevationsM[0];
+  read.detectorHeightM = elevationsM[1];
 
-  read.detectorDistance = ReadReal(file, "detector distance");
+  read.detectorDistanceM = ReadReal(file, "detector distance");
 
   read.intermediateDistanceCount = ReadInteger(file, "number of intermediate distances");
   if (read.intermediateDistanceCount < 0) {
@@ -161,9 +161,9 @@ void WriteProblemFile(const ProblemDescription& problem, std::string_view fileNa
     WriteRecord(file, FormatFixed(problem.shieldThicknessEntered[0], 10, 2) + Blanks(1) +
                           FormatFixed(problem.shieldThicknessEntered[1], 10, 2));
     WriteRecord(file, FormatGeneral(problem.airDensity, 12, 4));
-    WriteRecord(file, FormatFixed(problem.shieldElevation, 10, 2) + Blanks(1) +
-                          FormatFixed(problem.detectorHeight, 10, 2));
-    WriteRecord(file, FormatFixed(problem.detectorDistance, 10, 2));
+    WriteRecord(file, FormatFixed(problem.shieldElevationM, 10, 2) + Blanks(1) +
+                          FormatFixed(problem.detectorHeightM, 10, 2));
+    WriteRecord(file, FormatFixed(problem.detectorDistanceM, 10, 2));
     WriteRecord(file, FormatInteger(problem.intermediateDistanceCount, 3));
     WriteRecord(file, FormatInteger(CollimationCode(problem.collimationType), 2));
     switch (problem.collimationType) {

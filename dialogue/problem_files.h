@@ -22,7 +22,7 @@ void WriteProblemFile(const ProblemDescription& problem, std::string_view fileNa
 
 // Reads the vertex file named by problem.polygonFileName: the vertex count
 // (above 100 bounded to 100, below 1 refused) and one x y pair per line.
-// Closes the vertex ring and sets collimationHalfAngle; needs shieldElevation.
+// Closes the vertex ring and sets collimationHalfAngle; needs shieldElevationM.
 void ReadPolygonVertexFile(ProblemDescription& problem);
 
 }  // namespace doril

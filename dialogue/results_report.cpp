@@ -66,11 +66,11 @@ void WriteResultsReport(Console& console, OutputTextFile* file, const ProblemDes
   sink.Record(" Source photon energy (MeV)               = " +
               FormatFixed(problem.sourceEnergy, 8, 3));
   sink.Record(" Lower shield elevation above source (m)  = " +
-              FormatFixed(problem.shieldElevation, 8, 2));
+              FormatFixed(problem.shieldElevationM, 8, 2));
   sink.Record(" Detector elevation above source (m)      = " +
-              FormatFixed(problem.detectorHeight, 8, 2));
+              FormatFixed(problem.detectorHeightM, 8, 2));
   sink.Record(" Maximum source to detector distance (m)  = " +
-              FormatFixed(problem.detectorDistance, 8, 2));
+              FormatFixed(problem.detectorDistanceM, 8, 2));
   sink.Empty();
 
   if (problem.shieldMaterial[0] == Material::None) {
@@ -105,8 +105,8 @@ void WriteResultsReport(Console& console, OutputTextFile* file, const ProblemDes
       const int vertexCount = std::min(problem.polygonVertexCount, kMaxPolygonVertices);
       for (int i = 1; i <= vertexCount; ++i) {
         sink.Record(Blanks(5) + "X(" + FormatInteger(i, 2) +
-                    ") = " + FormatFixed(problem.polygonX[i - 1], 8, 2) + "    Y(" +
-                    FormatInteger(i, 2) + ") = " + FormatFixed(problem.polygonY[i - 1], 8, 2));
+                    ") = " + FormatFixed(problem.polygonXM[i - 1], 8, 2) + "    Y(" +
+                    FormatInteger(i, 2) + ") = " + FormatFixed(problem.polygonYM[i - 1], 8, 2));
       }
       break;
     }
@@ -130,7 +130,7 @@ void WriteResultsReport(Console& console, OutputTextFile* file, const ProblemDes
     const std::string uncertainty = statistics.meanDose == 0.0
                                         ? Blanks(7) + "n/a"
                                         : FormatFixed(statistics.relativeUncertainty, 10, 2);
-    sink.Record(FormatFixed(problem.detectorDistances[k - 1], 10, 2) + Blanks(2) +
+    sink.Record(FormatFixed(problem.detectorDistancesM[k - 1], 10, 2) + Blanks(2) +
                 FormatFixed(statistics.airMassThickness, 10, 2) + Blanks(2) +
                 FormatExponent(statistics.meanDose, 13, 2) +
                 FormatExponent(statistics.exposure, 13, 2) + Blanks(2) + uncertainty);

@@ -27,15 +27,15 @@ void DeriveEnergyBinEdges(ProblemDescription& problem) {
 }
 
 // Equally spaced detectors, the first one step from the source axis, each
-// further one by adding the step, so the last equals detectorDistance up to
+// further one by adding the step, so the last equals detectorDistanceM up to
 // the rounding of the additions.
 void DeriveDetectorDistances(ProblemDescription& problem) {
   const int intermediate = problem.intermediateDistanceCount;
-  const double step = problem.detectorDistance / static_cast<double>(intermediate + 1);
-  problem.detectorDistances[0] = 1.0 * step;
+  const double stepM = problem.detectorDistanceM / static_cast<double>(intermediate + 1);
+  problem.detectorDistancesM[0] = 1.0 * stepM;
   const int last = std::min(intermediate, kMaxDistances - 1);
   for (int k = 1; k <= last; ++k) {
-    problem.detectorDistances[k] = problem.detectorDistances[k - 1] + step;
+    problem.detectorDistancesM[k] = problem.detectorDistancesM[k - 1] + stepM;
   }
 }
 
@@ -63,28 +63,28 @@ double ThicknessCm(double entered, Material material, double sourceEnergy) {
 
 double PolygonHalfAngle(const ProblemDescription& problem) {
   const int vertexCount = std::clamp(problem.polygonVertexCount, 1, kMaxPolygonVertices);
-  double largest = std::sqrt(problem.polygonX[0] * problem.polygonX[0] +
-                             problem.polygonY[0] * problem.polygonY[0]);
+  double largestRadiusM = std::sqrt(problem.polygonXM[0] * problem.polygonXM[0] +
+                                    problem.polygonYM[0] * problem.polygonYM[0]);
   for (int i = 1; i < vertexCount; ++i) {
-    const double r = std::sqrt(problem.polygonX[i] * problem.polygonX[i] +
-                               problem.polygonY[i] * problem.polygonY[i]);
-    if (r > largest) {
-      largest = r;
+    const double r = std::sqrt(problem.polygonXM[i] * problem.polygonXM[i] +
+                               problem.polygonYM[i] * problem.polygonYM[i]);
+    if (r > largestRadiusM) {
+      largestRadiusM = r;
     }
   }
-  const double h = problem.shieldElevation;
-  return std::acos(h / std::sqrt(h * h + largest * largest)) * 180.0 / kPiSingle;
+  const double h = problem.shieldElevationM;
+  return std::acos(h / std::sqrt(h * h + largestRadiusM * largestRadiusM)) * 180.0 / kPiSingle;
 }
 
 double EscapePlaneHeightM(const ProblemDescription& problem) {
-  return problem.detectorHeight - problem.shieldElevation -
+  return problem.detectorHeightM - problem.shieldElevationM -
          (problem.shieldThicknessCm[0] + problem.shieldThicknessCm[1]) / kCentimetresPerMetre;
 }
 
 void DeriveProblemQuantities(ProblemDescription& problem) {
   DeriveEnergyBinEdges(problem);
   DeriveDetectorDistances(problem);
-  problem.shieldElevationCm = problem.shieldElevation * kCentimetresPerMetre;
+  problem.shieldElevationCm = problem.shieldElevationM * kCentimetresPerMetre;
   problem.entryMaterial = EntryMaterial(problem);
   for (int slab = 0; slab < 2; ++slab) {
     problem.shieldThicknessCm[slab] = ThicknessCm(

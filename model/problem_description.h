@@ -39,8 +39,8 @@ constexpr bool IsCollimationCode(std::int32_t code) {
          code == CollimationCode(CollimationKind::Polygon);
 }
 
-// Arrays are 0-based: distance K is detectorDistances[K - 1], vertex i is
-// polygonX[i - 1], slab i is shieldMaterial[i - 1]; bin edge j is energyBinEdges[j].
+// Arrays are 0-based: distance K is detectorDistancesM[K - 1], vertex i is
+// polygonXM[i - 1], slab i is shieldMaterial[i - 1]; bin edge j is energyBinEdges[j].
 struct ProblemDescription {
   // Entered fields.
   int historyCount = 0;
@@ -49,16 +49,16 @@ struct ProblemDescription {
   std::array<Material, 2> shieldMaterial{};        // None for an absent slab
   std::array<double, 2> shieldThicknessEntered{};  // cm, or minus mean free paths
   double airDensity = 0.0;                         // g/cm3
-  double shieldElevation = 0.0;                    // m
-  double detectorHeight = 0.0;                     // m
-  double detectorDistance = 0.0;                   // m
+  double shieldElevationM = 0.0;                   // m
+  double detectorHeightM = 0.0;                    // m
+  double detectorDistanceM = 0.0;                  // m
   int intermediateDistanceCount = 0;
   CollimationKind collimationType = CollimationKind::Silo;
   double collimationHalfAngle = 0.0;  // degrees (derived for a polygon)
   std::string polygonFileName;        // at most 32 characters, no trailing blanks
   int polygonVertexCount = 0;
-  std::array<double, kMaxPolygonVertices + 1> polygonX{};  // m; entry N repeats entry 0
-  std::array<double, kMaxPolygonVertices + 1> polygonY{};
+  std::array<double, kMaxPolygonVertices + 1> polygonXM{};  // m; entry N repeats entry 0
+  std::array<double, kMaxPolygonVertices + 1> polygonYM{};
 
   // Fixed run parameters.
   int angleBinCount = 20;
@@ -66,7 +66,7 @@ struct ProblemDescription {
 
   // Derived by DeriveProblemQuantities (and MeanFreePathsToCm for thicknesses).
   std::array<double, kMaxEnergyBins + 1> energyBinEdges{};  // MeV
-  std::array<double, kMaxDistances> detectorDistances{};    // m
+  std::array<double, kMaxDistances> detectorDistancesM{};   // m
   double shieldElevationCm = 0.0;
   std::array<double, 2> shieldThicknessCm{};
   Material entryMaterial = Material::Concrete;
@@ -85,7 +85,7 @@ inline int DistanceCount(const ProblemDescription& problem) {
 void DeriveProblemQuantities(ProblemDescription& problem);
 
 // The half-angle in degrees of the cone about the source axis that just contains
-// every polygon vertex, seen from the source at shieldElevation below them.
+// every polygon vertex, seen from the source at shieldElevationM below them.
 double PolygonHalfAngle(const ProblemDescription& problem);
 
 // Height of the detector plane above the top of the shield, metres; negative

@@ -43,13 +43,13 @@ RunResults ComputeRun(const ProblemDescription& problem, const LbrfTables& table
     ClearEscapeTallies(workspace->tallies, problem.energyBinCount, problem.angleBinCount);
     std::int64_t sampledDirectionCount = 0;
     for (int history = 1; history <= plan.historiesPerBatch; ++history) {
-      double z = 0.0;
+      double zCm = 0.0;
       double mu = 0.0;
       double phi = 0.0;
       double energy = 0.0;
-      SampleSourceDirection(random, problem, z, mu, phi, energy, problem.shieldElevation,
+      SampleSourceDirection(random, problem, zCm, mu, phi, energy, problem.shieldElevationM,
                             sampledDirectionCount, problem.collimationType, plan.cosHalfAngle);
-      TrackHistory(setup, problem, random, workspace->tallies, energy, z, mu, phi);
+      TrackHistory(setup, problem, random, workspace->tallies, energy, zCm, mu, phi);
       const int historiesDone = (batch - 1) * plan.historiesPerBatch + history;
       if (settings.progressInterval > 0 && historiesDone % settings.progressInterval == 0 &&
           progress) {

@@ -17,7 +17,7 @@ DoseStatistics ComputeDoseStatistics(const ProblemDescription& problem, const Ru
   const double batchVariance = (squareSum - sum * sum / n) / (n - 1);
   statistics.standardError = batchVariance > 0.0 ? std::sqrt(batchVariance / n) : 0.0;
   statistics.airMassThickness =
-      problem.airDensity * problem.detectorDistances[distanceIndex - 1] * kCentimetresPerMetre;
+      problem.airDensity * problem.detectorDistancesM[distanceIndex - 1] * kCentimetresPerMetre;
   statistics.exposure = statistics.meanDose * kRoentgenPerRad;
   statistics.relativeUncertainty = statistics.meanDose == 0.0
                                        ? std::numeric_limits<double>::quiet_NaN()

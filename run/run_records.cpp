@@ -17,7 +17,7 @@ std::string RunRefusalReason(const ProblemDescription& problem) {
     return "Run refused: the air density must be positive.";
   }
   for (int k = 1; k <= std::min(DistanceCount(problem), kMaxDistances); ++k) {
-    if (SlantDistance(problem, k) == 0.0) {
+    if (SlantDistanceM(problem, k) == 0.0) {
       return "Run refused: detector distance " + std::to_string(k) +
              " lies on the source axis at the height of the top of the shield.";
     }

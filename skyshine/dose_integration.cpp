@@ -24,9 +24,9 @@ Extent ExtentOf(const ProblemDescription& problem) {
 
 }  // namespace
 
-double SlantDistance(const ProblemDescription& problem, int distanceIndex) {
+double SlantDistanceM(const ProblemDescription& problem, int distanceIndex) {
   const double h = EscapePlaneHeightM(problem);
-  const double x = problem.detectorDistances[distanceIndex - 1];
+  const double x = problem.detectorDistancesM[distanceIndex - 1];
   return std::sqrt(h * h + x * x);
 }
 
@@ -35,15 +35,15 @@ void BuildResponseCache(LbrfResponseCache& cache, const LbrfTables& tables,
   const double density = problem.airDensity;
   const Extent extent = ExtentOf(problem);
   for (int k = 0; k < extent.distances; ++k) {
-    const double slant = SlantDistance(problem, k + 1);
+    const double slantM = SlantDistanceM(problem, k + 1);
     for (int ia = 0; ia < extent.angleBins; ++ia) {
       const double angle = (angleBinEdges[ia] + angleBinEdges[ia + 1]) / 2.0;
       cache.annihilation[k][ia] =
-          EvaluateLbrf(tables, kAnnihilationPhotonEnergy, angle, slant, density);
-      cache.uncollided[k][ia] = EvaluateLbrf(tables, problem.sourceEnergy, angle, slant, density);
+          EvaluateLbrf(tables, kAnnihilationPhotonEnergy, angle, slantM, density);
+      cache.uncollided[k][ia] = EvaluateLbrf(tables, problem.sourceEnergy, angle, slantM, density);
       for (int ie = 0; ie < extent.energyBins; ++ie) {
         const double energy = (problem.energyBinEdges[ie] + problem.energyBinEdges[ie + 1]) / 2.0;
-        cache.scattered[k][ie][ia] = EvaluateLbrf(tables, energy, angle, slant, density);
+        cache.scattered[k][ie][ia] = EvaluateLbrf(tables, energy, angle, slantM, density);
       }
     }
   }

@@ -24,7 +24,7 @@ struct LbrfResponseCache {
 
 // Straight distance from the top of the shield on the source axis to detector
 // distanceIndex (1-based), metres.
-double SlantDistance(const ProblemDescription& problem, int distanceIndex);
+double SlantDistanceM(const ProblemDescription& problem, int distanceIndex);
 
 // Fills the cache for the distances, energy bins and angle bins in use.
 // Call once per run, after the tables have been loaded.

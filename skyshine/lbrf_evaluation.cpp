@@ -28,14 +28,14 @@ int Partner(int index, int n) {
   return index == n - 1 ? n - 2 : index + 1;
 }
 
-double Fit(const LbrfCoefficientSet& set, int i, int j, double scaledDistance) {
-  return std::pow(scaledDistance, set.b[i][j]) *
-         std::exp(set.a[i][j] - set.c[i][j] * scaledDistance);
+double Fit(const LbrfCoefficientSet& set, int i, int j, double scaledDistanceM) {
+  return std::pow(scaledDistanceM, set.b[i][j]) *
+         std::exp(set.a[i][j] - set.c[i][j] * scaledDistanceM);
 }
 
 }  // namespace
 
-double EvaluateLbrf(const LbrfTables& tables, double energy, double angle, double distance,
+double EvaluateLbrf(const LbrfTables& tables, double energy, double angle, double distanceM,
                     double airDensity) {
   const bool high = energy >= kHighEnergyThreshold;
   const LbrfCoefficientSet& set = high ? tables.highEnergySet : tables.lowEnergySet;
@@ -45,7 +45,7 @@ double EvaluateLbrf(const LbrfTables& tables, double energy, double angle, doubl
   const int m = high ? kLbrfHighAngleCount : kLbrfLowAngleCount;
 
   const double r = airDensity / kReferenceAirDensity;
-  const double x = distance * r;
+  const double x = distanceM * r;  // metres at the reference density
 
   const int i = LocateInterval(g, n, energy);
   const int i2 = Partner(i, n);

@@ -9,9 +9,9 @@
 namespace doril {
 
 // Response in rad per photon for energy (MeV), angle (degrees, 0..180),
-// distance (m, > 0) and air density (g/cm3). The result is undefined for a
+// distanceM (> 0) and air density (g/cm3). The result is undefined for a
 // distance of 0 or for extrapolations that make an interpolated value non-positive.
-double EvaluateLbrf(const LbrfTables& tables, double energy, double angle, double distance,
+double EvaluateLbrf(const LbrfTables& tables, double energy, double angle, double distanceM,
                     double airDensity);
 
 }  // namespace doril

@@ -11,8 +11,8 @@ namespace doril {
 bool PolygonContainsPoint(const ProblemDescription& problem, double x, double y) {
   // Entry n repeats entry 0, so edge i runs from vertex i to vertex i + 1.
   const int n = std::min(problem.polygonVertexCount, kMaxPolygonVertices);
-  const auto& px = problem.polygonX;
-  const auto& py = problem.polygonY;
+  const auto& px = problem.polygonXM;
+  const auto& py = problem.polygonYM;
   const auto side = [&](int i) {
     return (px[i + 1] - px[i]) * (y - py[i]) - (py[i + 1] - py[i]) * (x - px[i]);
   };
@@ -27,9 +27,9 @@ bool PolygonContainsPoint(const ProblemDescription& problem, double x, double y)
   return true;
 }
 
-bool RayPassesPolygon(const ProblemDescription& problem, double shieldElevation, double mu,
+bool RayPassesPolygon(const ProblemDescription& problem, double shieldElevationM, double mu,
                       double phi) {
-  const double t = shieldElevation / mu;  // slant distance to the polygon's plane, m
+  const double t = shieldElevationM / mu;  // slant distance to the polygon's plane, m
   double u = 0.0;
   double v = 0.0;
   DirectionComponents(phi, u, v, mu);
@@ -40,20 +40,20 @@ namespace {
 
 // Whether the collimation lets the candidate direction (mu, phi) through.
 bool DirectionAccepted(const ProblemDescription& problem, CollimationKind collimationType,
-                       double shieldElevation, double mu, double phi) {
+                       double shieldElevationM, double mu, double phi) {
   switch (collimationType) {
     case CollimationKind::Silo:
       return true;  // every direction of the cone
     case CollimationKind::Polygon:
-      return RayPassesPolygon(problem, shieldElevation, mu, phi);
+      return RayPassesPolygon(problem, shieldElevationM, mu, phi);
   }
   return true;
 }
 
 }  // namespace
 
-void SampleSourceDirection(RandomState& random, const ProblemDescription& problem, double& z,
-                           double& mu, double& phi, double& energy, double shieldElevation,
+void SampleSourceDirection(RandomState& random, const ProblemDescription& problem, double& zCm,
+                           double& mu, double& phi, double& energy, double shieldElevationM,
                            std::int64_t& sampledDirectionCount, CollimationKind collimationType,
                            double cosHalfAngle) {
   const double coneWidth = 1.0 - cosHalfAngle;
@@ -63,7 +63,7 @@ void SampleSourceDirection(RandomState& random, const ProblemDescription& proble
     mu = 1.0 - NextRandom(random) * coneWidth;
     phi = kTwoPi7Decimals * NextRandom(random);
     ++sampledDirectionCount;
-    if (DirectionAccepted(problem, collimationType, shieldElevation, mu, phi)) {
+    if (DirectionAccepted(problem, collimationType, shieldElevationM, mu, phi)) {
       break;
     }
     if (++rejected >= kMaxRejectedDirections) {
@@ -73,7 +73,7 @@ void SampleSourceDirection(RandomState& random, const ProblemDescription& proble
                        "vertices or not convex?)");
     }
   }
-  z = kCentimetresPerMetre * shieldElevation;
+  zCm = kCentimetresPerMetre * shieldElevationM;
   energy = problem.sourceEnergy;
 }
 

@@ -17,11 +17,11 @@ inline constexpr std::int64_t kMaxRejectedDirections = 10'000'000;
 // (two draws each, mu first) until one is accepted: every candidate for a silo,
 // for a polygon only one whose ray passes the polygon of
 // `problem`. Every candidate is added to sampledDirectionCount. On return the
-// photon stands on the lower face of the shield: z = 100 * shieldElevation cm,
+// photon stands on the lower face of the shield: zCm = 100 shieldElevationM,
 // energy = problem.sourceEnergy. Throws FatalError naming the polygon file
 // when kMaxRejectedDirections candidates in a row are rejected.
-void SampleSourceDirection(RandomState& random, const ProblemDescription& problem, double& z,
-                           double& mu, double& phi, double& energy, double shieldElevation,
+void SampleSourceDirection(RandomState& random, const ProblemDescription& problem, double& zCm,
+                           double& mu, double& phi, double& energy, double shieldElevationM,
                            std::int64_t& sampledDirectionCount, CollimationKind collimationType,
                            double cosHalfAngle);
 
@@ -31,8 +31,8 @@ void SampleSourceDirection(RandomState& random, const ProblemDescription& proble
 bool PolygonContainsPoint(const ProblemDescription& problem, double x, double y);
 
 // True when the ray from the source in direction (mu, phi), mu > 0, meets the
-// plane z = shieldElevation (metres) inside the polygon.
-bool RayPassesPolygon(const ProblemDescription& problem, double shieldElevation, double mu,
+// plane of the polygon, shieldElevationM above the source, inside it.
+bool RayPassesPolygon(const ProblemDescription& problem, double shieldElevationM, double mu,
                       double phi);
 
 }  // namespace doril

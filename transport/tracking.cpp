@@ -16,7 +16,7 @@ double SineOf(double c) {
 // The second annihilation photon of a pair production, waiting to be followed.
 struct PendingPhoton {
   bool pending = false;
-  double z = 0.0;
+  double zCm = 0.0;
   double mu = 0.0;
   double phi = 0.0;
   Material material = Material::None;
@@ -56,9 +56,9 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   setup.m2 = problem.shieldMaterial[1];
   const double t1 = problem.shieldThicknessCm[0];
   const double t2 = problem.shieldThicknessCm[1];
-  setup.z0 = problem.shieldElevationCm;
-  setup.z1 = setup.z0 + t1;
-  setup.z2 = setup.z1 + t2;
+  setup.z0Cm = problem.shieldElevationCm;
+  setup.z1Cm = setup.z0Cm + t1;
+  setup.z2Cm = setup.z1Cm + t2;
   setup.entryMaterial = problem.entryMaterial;
   setup.noShield = setup.m1 == Material::None && setup.m2 == Material::None;
   setup.distanceCount = std::clamp(problem.intermediateDistanceCount + 1, 1, kMaxDistances);
@@ -66,11 +66,11 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   setup.angleBinCount = std::clamp(problem.angleBinCount, 1, kAngleBinCount);
 
   const double h = EscapePlaneHeightM(problem);
-  setup.escapePlaneHeight = h;
+  setup.escapePlaneHeightM = h;
   for (int j = 0; j < setup.distanceCount; ++j) {
     // A detector at distance 0 stands straight above or below the escape point
     // (atan gives +-pi/2); level with it as well (0 / 0), it is taken as level.
-    double beta = std::atan(h / problem.detectorDistances[j]);
+    double beta = std::atan(h / problem.detectorDistancesM[j]);
     if (std::isnan(beta)) {
       beta = 0.0;
     }
@@ -94,41 +94,42 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   return setup;
 }
 
-double SampleFreePath(RandomState& random, double totalCoefficient, Material material) {
+double SampleFreePathCm(RandomState& random, double totalCoefficient, Material material) {
   const double r = NextRandom(random);
   return -std::log(r) / (PropertiesOf(material).density * totalCoefficient);
 }
 
 FlightOutcome AdvancePhoton(const TransportSetup& setup, const MaterialValues& totalAtEnergy,
-                            Material& material, double z, double mu, double d, double& zNew) {
-  const double z1 = setup.z1;
-  zNew = z + mu * d;
-  if (z >= z1 && zNew >= z1) {  // stays in the upper slab
+                            Material& material, double zCm, double mu, double freePathCm,
+                            double& zNewCm) {
+  const double z1Cm = setup.z1Cm;
+  zNewCm = zCm + mu * freePathCm;
+  if (zCm >= z1Cm && zNewCm >= z1Cm) {  // stays in the upper slab
     material = setup.m2;
-    return zNew >= setup.z2 ? FlightOutcome::EscapedAbove : FlightOutcome::Collision;
+    return zNewCm >= setup.z2Cm ? FlightOutcome::EscapedAbove : FlightOutcome::Collision;
   }
-  if (z <= z1 && zNew <= z1) {  // stays in the lower slab
+  if (zCm <= z1Cm && zNewCm <= z1Cm) {  // stays in the lower slab
     material = setup.m1;
-    return zNew <= setup.z0 ? FlightOutcome::LostBelow : FlightOutcome::Collision;
+    return zNewCm <= setup.z0Cm ? FlightOutcome::LostBelow : FlightOutcome::Collision;
   }
   // The flight crosses the interface; beyond it the same number of mean free
   // paths is spent in the other material.
   const double sigma1 = PropertiesOf(setup.m1).density * totalAtEnergy[setup.m1];
   const double sigma2 = PropertiesOf(setup.m2).density * totalAtEnergy[setup.m2];
-  if (z <= z1) {  // going up
+  if (zCm <= z1Cm) {  // going up
     if (setup.m2 == Material::None) {
       return FlightOutcome::EscapedAbove;
     }
-    zNew = z1 + (zNew - z1) * sigma1 / sigma2;
+    zNewCm = z1Cm + (zNewCm - z1Cm) * sigma1 / sigma2;
     material = setup.m2;
-    return zNew >= setup.z2 ? FlightOutcome::EscapedAbove : FlightOutcome::Collision;
+    return zNewCm >= setup.z2Cm ? FlightOutcome::EscapedAbove : FlightOutcome::Collision;
   }
   if (setup.m1 == Material::None) {  // going down
     return FlightOutcome::LostBelow;
   }
-  zNew = z1 - (z1 - zNew) * sigma2 / sigma1;
+  zNewCm = z1Cm - (z1Cm - zNewCm) * sigma2 / sigma1;
   material = setup.m1;
-  return zNew <= setup.z0 ? FlightOutcome::LostBelow : FlightOutcome::Collision;
+  return zNewCm <= setup.z0Cm ? FlightOutcome::LostBelow : FlightOutcome::Collision;
 }
 
 double SampleComptonWavelength(RandomState& random, double lambda) {
@@ -207,11 +208,11 @@ void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
 }
 
 void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem,
-                  RandomState& random, EscapeTallies& tallies, double& energy, double& z,
+                  RandomState& random, EscapeTallies& tallies, double& energy, double& zCm,
                   double& mu, double& phi) {
   PhotonState photon;
   photon.energy = energy;
-  photon.z = z;
+  photon.zCm = zCm;
   photon.mu = mu;
   photon.phi = phi;
   photon.material = setup.entryMaterial;
@@ -234,12 +235,12 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
     if (setup.noShield) {
       ScoreEscape(setup, problem, tallies, photon);
     } else {
-      const double d =
-          SampleFreePath(random, coefficients->total[photon.material], photon.material);
-      double zNew = 0.0;
-      const FlightOutcome outcome =
-          AdvancePhoton(setup, coefficients->total, photon.material, photon.z, photon.mu, d, zNew);
-      photon.z = zNew;
+      const double freePathCm =
+          SampleFreePathCm(random, coefficients->total[photon.material], photon.material);
+      double zNewCm = 0.0;
+      const FlightOutcome outcome = AdvancePhoton(setup, coefficients->total, photon.material,
+                                                  photon.zCm, photon.mu, freePathCm, zNewCm);
+      photon.zCm = zNewCm;
       if (outcome == FlightOutcome::EscapedAbove) {
         ScoreEscape(setup, problem, tallies, photon);
       }
@@ -264,7 +265,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
         // Pair production: two annihilation photons, back to back.
         SampleIsotropicDirection(random, photon.mu, photon.phi);
         second.pending = true;
-        second.z = photon.z;
+        second.zCm = photon.zCm;
         second.material = photon.material;
         second.mu = std::cos(kPi14Decimals - std::acos(photon.mu));
         second.phi = photon.phi + kPi14Decimals > kTwoPi14Decimals ? photon.phi - kPi14Decimals
@@ -292,7 +293,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
     }
     second.pending = false;
     photon.energy = kAnnihilationPhotonEnergy;
-    photon.z = second.z;
+    photon.zCm = second.zCm;
     photon.mu = second.mu;
     photon.phi = second.phi;
     photon.material = second.material;
@@ -300,7 +301,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
   }
 
   energy = photon.energy;
-  z = photon.z;
+  zCm = photon.zCm;
   mu = photon.mu;
   phi = photon.phi;
 }

@@ -26,12 +26,12 @@ struct MaterialValues {
 
 enum class FlightOutcome { LostBelow = 0, Collision = 1, EscapedAbove = 99 };
 
-// The photon being followed. energy in MeV, z in cm above the source plane,
+// The photon being followed. energy in MeV, zCm the height above the source plane,
 // mu the cosine from the upward vertical, phi the azimuth in radians from the
 // x axis (towards the detectors), material the slab it is in.
 struct PhotonState {
   double energy = 0.0;
-  double z = 0.0;
+  double zCm = 0.0;
   double mu = 0.0;
   double phi = 0.0;
   Material material = Material::None;
@@ -50,9 +50,9 @@ struct EnergyCoefficients {
 
 // Everything TrackHistory needs that stays constant within a run.
 struct TransportSetup {
-  double z0 = 0.0;               // lower face of the stack, cm
-  double z1 = 0.0;               // interface between the slabs, cm
-  double z2 = 0.0;               // upper face, cm
+  double z0Cm = 0.0;             // lower face of the stack, cm
+  double z1Cm = 0.0;             // interface between the slabs, cm
+  double z2Cm = 0.0;             // upper face, cm
   Material m1 = Material::None;  // lower slab material, None when absent
   Material m2 = Material::None;  // upper slab material, None when absent
   Material entryMaterial = Material::Concrete;
@@ -60,7 +60,7 @@ struct TransportSetup {
   int distanceCount = 1;  // detector distances scored, 1..kMaxDistances
   int energyBinCount = 1;
   int angleBinCount = kAngleBinCount;
-  double escapePlaneHeight = 0.0;  // detector plane above the upper face, m
+  double escapePlaneHeightM = 0.0;  // detector plane above the upper face, m
   // cos and sin of the elevation atan(h / X_K) of each detector.
   std::array<double, kMaxDistances> cosBeta{};
   std::array<double, kMaxDistances> sinBeta{};
@@ -75,24 +75,25 @@ struct TransportSetup {
 // Derives the per-run constants from the problem (its derived fields set).
 TransportSetup PrepareTransport(const ProblemDescription& problem);
 
-// Follows the source photon (energy, z, mu, phi) handed over by
+// Follows the source photon (energy, zCm, mu, phi) handed over by
 // SampleSourceDirection, and the annihilation photons of a pair production, to
 // their end, scoring every escape through the upper face at every detector
 // distance. On return the four arguments hold the last photon's state.
 void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem,
-                  RandomState& random, EscapeTallies& tallies, double& energy, double& z,
+                  RandomState& random, EscapeTallies& tallies, double& energy, double& zCm,
                   double& mu, double& phi);
 
 // Distance to the next collision, cm: -ln(r) / (density * totalCoefficient).
 // One draw.
-double SampleFreePath(RandomState& random, double totalCoefficient, Material material);
+double SampleFreePathCm(RandomState& random, double totalCoefficient, Material material);
 
-// Moves a photon at height z along mu by the free path d (cm) through the slab
+// Moves a photon at height zCm along mu by freePathCm through the slab
 // stack; a flight across the interface keeps its number of mean free paths.
-// Sets zNew and, where the flight ends in a slab, material. totalAtEnergy holds
+// Sets zNewCm and, where the flight ends in a slab, material. totalAtEnergy holds
 // the total coefficients at the photon's energy.
 FlightOutcome AdvancePhoton(const TransportSetup& setup, const MaterialValues& totalAtEnergy,
-                            Material& material, double z, double mu, double d, double& zNew);
+                            Material& material, double zCm, double mu, double freePathCm,
+                            double& zNewCm);
 
 // Kahn's rejection sampling of the Klein-Nishina distribution: returns the
 // scattered wavelength for the wavelength lambda (units of the electron's

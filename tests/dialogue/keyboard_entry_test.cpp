@@ -138,13 +138,13 @@ TEST(EnterProblemFromKeyboard, TwoSlabsSiloDialogue) {
   EXPECT_EQ(problem.shieldThicknessCm[1], 25.5);
   EXPECT_EQ(problem.entryMaterial, Material::Lead);
   EXPECT_EQ(problem.airDensity, 0.00122);
-  EXPECT_EQ(problem.shieldElevation, 2.0);
+  EXPECT_EQ(problem.shieldElevationM, 2.0);
   EXPECT_EQ(problem.shieldElevationCm, 200.0);
-  EXPECT_EQ(problem.detectorHeight, -1.5);
-  EXPECT_EQ(problem.detectorDistance, 500.0);
+  EXPECT_EQ(problem.detectorHeightM, -1.5);
+  EXPECT_EQ(problem.detectorDistanceM, 500.0);
   EXPECT_EQ(problem.intermediateDistanceCount, 4);
-  EXPECT_EQ(problem.detectorDistances[0], 100.0);
-  EXPECT_EQ(problem.detectorDistances[4], 500.0);
+  EXPECT_EQ(problem.detectorDistancesM[0], 100.0);
+  EXPECT_EQ(problem.detectorDistancesM[4], 500.0);
   EXPECT_EQ(problem.energyBinEdges[10], 1.0);
   EXPECT_EQ(problem.collimationType, CollimationKind::Silo);
   EXPECT_EQ(problem.collimationHalfAngle, 30.0);
@@ -162,7 +162,7 @@ TEST(EnterProblemFromKeyboard, NoShieldSkipsBothThicknessQuestions) {
   EXPECT_EQ(problem.shieldThicknessEntered, (std::array<double, 2>{0.0, 0.0}));
   EXPECT_EQ(problem.entryMaterial, Material::Concrete);
   EXPECT_EQ(problem.collimationHalfAngle, 120.0);  // only above 180 is refused
-  EXPECT_EQ(problem.detectorDistances[0], 100.0);
+  EXPECT_EQ(problem.detectorDistancesM[0], 100.0);
 }
 
 // Replies of a complete silo dialogue with one slab, in question order.
@@ -216,12 +216,12 @@ TEST(EnterProblemFromKeyboard, SilentBounds) {
       {kIntermediate, "25",
        [](auto& p) {
          EXPECT_EQ(p.intermediateDistanceCount, 19);
-         EXPECT_EQ(p.detectorDistances[19], 500.0);
+         EXPECT_EQ(p.detectorDistancesM[19], 500.0);
        }},
       {kIntermediate, "-3",
        [](auto& p) {
          EXPECT_EQ(p.intermediateDistanceCount, 0);
-         EXPECT_EQ(p.detectorDistances[0], 500.0);
+         EXPECT_EQ(p.detectorDistancesM[0], 500.0);
        }},
       {kHalfAngle, "-5", [](auto& p) { EXPECT_EQ(p.collimationHalfAngle, -5.0); }},
       {kHalfAngle, "180", [](auto& p) { EXPECT_EQ(p.collimationHalfAngle, 180.0); }},
@@ -283,7 +283,7 @@ TEST_F(PolygonEntryTest, ReadsTheVertexFileAfterABlankName) {
       << screen.substr(screen.size() - 200);
   EXPECT_EQ(problem.polygonFileName, "tri.dat");
   EXPECT_EQ(problem.polygonVertexCount, 3);
-  EXPECT_EQ(problem.polygonX[3], 4.0);
+  EXPECT_EQ(problem.polygonXM[3], 4.0);
   EXPECT_EQ(problem.collimationHalfAngle,
             std::acos(4.0 / std::sqrt(16.0 + 16.0)) * 180.0 / 3.1415927410125732);
 

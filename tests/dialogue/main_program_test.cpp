@@ -114,8 +114,8 @@ class MenuTest : public testing_support::ScratchDirectoryTest {
     problem.shieldMaterial = {Material::Concrete, Material::None};
     problem.shieldThicknessEntered = {10.0, 0.0};
     problem.airDensity = 0.00122;
-    problem.shieldElevation = 2.0;
-    problem.detectorDistance = 300.0;
+    problem.shieldElevationM = 2.0;
+    problem.detectorDistanceM = 300.0;
     problem.intermediateDistanceCount = 2;
     problem.collimationType = CollimationKind::Silo;
     problem.collimationHalfAngle = 30.0;

@@ -26,9 +26,9 @@ ProblemDescription SiloProblem() {
   problem.airDensity = 0.0012;
   problem.shieldMaterial = {Material::Concrete, Material::Lead};
   problem.shieldThicknessEntered = {30.0, -2.0};
-  problem.shieldElevation = 2.5;
-  problem.detectorHeight = 1.0;
-  problem.detectorDistance = 1000.0;
+  problem.shieldElevationM = 2.5;
+  problem.detectorHeightM = 1.0;
+  problem.detectorDistanceM = 1000.0;
   problem.intermediateDistanceCount = 9;
   problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
@@ -66,7 +66,7 @@ TEST(ShowProblemData, PolygonWithoutShields) {
   problem.sourceEnergy = 1.25;
   problem.shieldMaterial = {Material::None, Material::None};
   problem.shieldThicknessEntered = {0.0, 0.0};
-  problem.detectorHeight = -1.5;
+  problem.detectorHeightM = -1.5;
   problem.intermediateDistanceCount = 0;
   problem.collimationType = CollimationKind::Polygon;
   problem.collimationHalfAngle = 81.95;  // derived for a polygon, not shown
@@ -124,7 +124,7 @@ TEST(ShowProblemData, ShieldVariants) {
 
 TEST(ShowProblemData, FieldsThatDoNotFitShowAsterisks) {
   ProblemDescription problem = SiloProblem();
-  problem.detectorDistance = 123456789.0;
+  problem.detectorDistanceM = 123456789.0;
   problem.energyBinCount = 1000;
   const std::string text = Display(problem);
   EXPECT_NE(text.find("Max. source-to-detector distance (m) = **********\n"), std::string::npos)

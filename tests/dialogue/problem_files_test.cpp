@@ -30,9 +30,9 @@ ProblemDescription ReferenceProblem() {
   problem.shieldMaterial = {Material::Concrete, Material::Lead};
   problem.shieldThicknessEntered = {30.0, -2.0};
   problem.airDensity = 0.0012;
-  problem.shieldElevation = 2.0;
-  problem.detectorHeight = -1.5;
-  problem.detectorDistance = 500.0;
+  problem.shieldElevationM = 2.0;
+  problem.detectorHeightM = -1.5;
+  problem.detectorDistanceM = 500.0;
   problem.intermediateDistanceCount = 9;
   problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
@@ -76,7 +76,7 @@ TEST_F(ProblemFileTest, RoundTripKeepsTheProblemUpToTheFieldRounding) {
   written.sourceEnergy = 0.66249;
   written.shieldThicknessEntered = {30.004, -2.0};
   written.airDensity = 0.00122345;
-  written.detectorHeight = -1.499;
+  written.detectorHeightM = -1.499;
   written.collimationHalfAngle = 45.678;
   DeriveProblemQuantities(written);
   WriteProblemFile(written, "trip.inp");
@@ -90,16 +90,16 @@ TEST_F(ProblemFileTest, RoundTripKeepsTheProblemUpToTheFieldRounding) {
   EXPECT_EQ(read.shieldThicknessEntered[0], 30.0);
   EXPECT_EQ(read.shieldThicknessEntered[1], -2.0);
   EXPECT_EQ(read.airDensity, 0.001223);
-  EXPECT_EQ(read.shieldElevation, 2.0);
-  EXPECT_EQ(read.detectorHeight, -1.5);
-  EXPECT_EQ(read.detectorDistance, 500.0);
+  EXPECT_EQ(read.shieldElevationM, 2.0);
+  EXPECT_EQ(read.detectorHeightM, -1.5);
+  EXPECT_EQ(read.detectorDistanceM, 500.0);
   EXPECT_EQ(read.intermediateDistanceCount, 9);
   EXPECT_EQ(read.collimationType, CollimationKind::Silo);
   EXPECT_EQ(read.collimationHalfAngle, 45.68);
   // Derived again from the values read: the mean free paths with the energy of line 3.
   EXPECT_EQ(read.shieldThicknessCm[0], 30.0);
   EXPECT_EQ(read.shieldThicknessCm[1], MeanFreePathsToCm(2.0, Material::Lead, 0.662));
-  EXPECT_EQ(read.detectorDistances[9], read.detectorDistances[8] + 50.0);
+  EXPECT_EQ(read.detectorDistancesM[9], read.detectorDistancesM[8] + 50.0);
   EXPECT_EQ(read.energyBinEdges[50], 0.662);
   EXPECT_EQ(read.entryMaterial, Material::Concrete);
   EXPECT_EQ(read.shieldElevationCm, 200.0);
@@ -130,7 +130,7 @@ TEST_F(ProblemFileTest, ReaderBoundsSilentlyAndReadsFreeForm) {
     EXPECT_EQ(problem.energyBinCount, c.binCount);
     EXPECT_EQ(problem.intermediateDistanceCount, c.intermediateCount);
     EXPECT_EQ(problem.energyBinEdges[c.binCount], 0.662);
-    EXPECT_NEAR(problem.detectorDistances[c.intermediateCount], 500.0, 1e-9);
+    EXPECT_NEAR(problem.detectorDistancesM[c.intermediateCount], 500.0, 1e-9);
   }
   // LF line ends and anything after line 11 are accepted.
   std::string text;
@@ -219,10 +219,10 @@ TEST_F(ProblemFileTest, ReadsThePolygonNamedOnLine11) {
   EXPECT_EQ(problem.collimationType, CollimationKind::Polygon);
   EXPECT_EQ(problem.polygonFileName, "square.dat");
   EXPECT_EQ(problem.polygonVertexCount, 4);
-  EXPECT_EQ(problem.polygonX[1], -10.0);
-  EXPECT_EQ(problem.polygonY[1], 10.0);
-  EXPECT_EQ(problem.polygonX[4], 10.0);  // ring closed
-  EXPECT_EQ(problem.polygonY[4], 10.0);
+  EXPECT_EQ(problem.polygonXM[1], -10.0);
+  EXPECT_EQ(problem.polygonYM[1], 10.0);
+  EXPECT_EQ(problem.polygonXM[4], 10.0);  // ring closed
+  EXPECT_EQ(problem.polygonYM[4], 10.0);
   EXPECT_EQ(problem.collimationHalfAngle,
             std::acos(10.0 / std::sqrt(300.0)) * 180.0 / 3.1415927410125732);
 
@@ -234,7 +234,7 @@ TEST_F(ProblemFileTest, ReadsThePolygonNamedOnLine11) {
 
 TEST_F(ProblemFileTest, VertexFile) {
   ProblemDescription problem;
-  problem.shieldElevation = 5.0;
+  problem.shieldElevationM = 5.0;
   problem.polygonFileName = "many.dat";
 
   // 150 declared: only the first 100 vertex lines are read.
@@ -246,10 +246,10 @@ TEST_F(ProblemFileTest, VertexFile) {
   WriteFile("many.dat", text);
   ReadPolygonVertexFile(problem);
   EXPECT_EQ(problem.polygonVertexCount, 100);
-  EXPECT_EQ(problem.polygonX[99], 100.0);
-  EXPECT_EQ(problem.polygonY[99], -100.0);
-  EXPECT_EQ(problem.polygonX[100], 1.0);
-  EXPECT_EQ(problem.polygonY[100], -1.0);
+  EXPECT_EQ(problem.polygonXM[99], 100.0);
+  EXPECT_EQ(problem.polygonYM[99], -100.0);
+  EXPECT_EQ(problem.polygonXM[100], 1.0);
+  EXPECT_EQ(problem.polygonYM[100], -1.0);
   EXPECT_EQ(problem.collimationHalfAngle,
             std::acos(5.0 / std::sqrt(25.0 + 20000.0)) * 180.0 / 3.1415927410125732);
 

@@ -27,13 +27,13 @@ ProblemDescription SiloProblem() {
   problem.shieldMaterial = {Material::Concrete, Material::Lead};
   problem.shieldThicknessEntered = {30.0, -2.5};
   problem.airDensity = 0.0012;
-  problem.shieldElevation = 2.0;
-  problem.detectorHeight = 1.0;
-  problem.detectorDistance = 750.0;
+  problem.shieldElevationM = 2.0;
+  problem.detectorHeightM = 1.0;
+  problem.detectorDistanceM = 750.0;
   problem.intermediateDistanceCount = 2;
-  problem.detectorDistances[0] = 250.0;
-  problem.detectorDistances[1] = 500.0;
-  problem.detectorDistances[2] = 750.0;
+  problem.detectorDistancesM[0] = 250.0;
+  problem.detectorDistancesM[1] = 500.0;
+  problem.detectorDistancesM[2] = 750.0;
   problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
   return problem;
@@ -171,16 +171,16 @@ TEST(ResultsReportTest, PolygonWithoutShields) {
   problem.sourceEnergy = 0.662;
   problem.shieldMaterial = {Material::None, Material::None};
   problem.airDensity = 0.00125;
-  problem.shieldElevation = 0.5;
-  problem.detectorHeight = 0.0;
-  problem.detectorDistance = 1234.5;
+  problem.shieldElevationM = 0.5;
+  problem.detectorHeightM = 0.0;
+  problem.detectorDistanceM = 1234.5;
   problem.intermediateDistanceCount = 0;
-  problem.detectorDistances[0] = 1234.5;
+  problem.detectorDistancesM[0] = 1234.5;
   problem.collimationType = CollimationKind::Polygon;
   problem.collimationHalfAngle = 84.3;  // derived for the polygon: not shown
   problem.polygonVertexCount = 3;
-  problem.polygonX = {-5.0, 10.25, 0.0, -5.0};
-  problem.polygonY = {0.5, -0.25, 123.456, 0.5};
+  problem.polygonXM = {-5.0, 10.25, 0.0, -5.0};
+  problem.polygonYM = {0.5, -0.25, 123.456, 0.5};
   RunResults results;
   results.doseSum[0] = 10 * 4.567e-21;
   results.doseSquareSum[0] = 10 * 4.567e-21 * 4.567e-21 * (1 + 0.25);  // 16.67 %
@@ -216,7 +216,7 @@ TEST(ResultsReportTest, PolygonWithoutShields) {
 
   // Values too wide for their fields fill them with asterisks.
   problem.polygonVertexCount = kMaxPolygonVertices;
-  problem.detectorDistances[0] = 12345678.0;
+  problem.detectorDistancesM[0] = 12345678.0;
   const std::string wide = ReportToFile(problem, results);
   EXPECT_NE(wide.find("\r\n ** vertices: x-y coordinates are:\r\n"), std::string::npos);
   EXPECT_NE(wide.find("\r\n     X(**) =      .00    Y(**) =      .00\r\n"), std::string::npos);

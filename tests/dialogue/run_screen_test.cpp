@@ -23,9 +23,9 @@ ProblemDescription OpenSilo(int historyCount) {
   problem.sourceEnergy = 1.25;
   problem.energyBinCount = 10;
   problem.airDensity = 0.0012;
-  problem.shieldElevation = 1.0;
-  problem.detectorHeight = 51.0;
-  problem.detectorDistance = 300.0;
+  problem.shieldElevationM = 1.0;
+  problem.detectorHeightM = 51.0;
+  problem.detectorDistanceM = 300.0;
   problem.intermediateDistanceCount = 1;
   problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             std::string_view(reinterpret_cast<const char*>(data), size));
   doril::ProblemDescription problem;
   problem.polygonFileName = "vertices.txt";
-  problem.shieldElevation = 2.0;
+  problem.shieldElevationM = 2.0;
   problem.collimationType = doril::CollimationKind::Polygon;
   try {
     doril::ReadPolygonVertexFile(problem);
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (count < 1 || count > doril::kMaxPolygonVertices) {
     std::abort();
   }
-  if (problem.polygonX[count] != problem.polygonX[0] ||
-      problem.polygonY[count] != problem.polygonY[0]) {
+  if (problem.polygonXM[count] != problem.polygonXM[0] ||
+      problem.polygonYM[count] != problem.polygonYM[0]) {
     std::abort();
   }
   return 0;

@@ -20,8 +20,8 @@ ProblemDescription SiloProblem() {
   problem.shieldMaterial = {Material::Concrete, Material::None};
   problem.shieldThicknessEntered = {30.0, 0.0};
   problem.airDensity = 0.00122;
-  problem.shieldElevation = 2.0;
-  problem.detectorDistance = 500.0;
+  problem.shieldElevationM = 2.0;
+  problem.detectorDistanceM = 500.0;
   problem.intermediateDistanceCount = 4;
   problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
@@ -58,23 +58,23 @@ TEST(DeriveProblemQuantities, EnergyBinEdges) {
 TEST(DeriveProblemQuantities, DetectorDistancesByRepeatedAddition) {
   ProblemDescription problem = SiloProblem();
   problem.intermediateDistanceCount = 19;
-  problem.detectorDistance = 1000.0;
+  problem.detectorDistanceM = 1000.0;
   DeriveProblemQuantities(problem);
   for (int k = 0; k < 20; ++k) {
-    EXPECT_EQ(problem.detectorDistances[k], 50.0 * (k + 1));
+    EXPECT_EQ(problem.detectorDistancesM[k], 50.0 * (k + 1));
   }
 
   problem.intermediateDistanceCount = 0;
-  problem.detectorDistance = 321.5;
+  problem.detectorDistanceM = 321.5;
   DeriveProblemQuantities(problem);
-  EXPECT_EQ(problem.detectorDistances[0], 321.5);
+  EXPECT_EQ(problem.detectorDistancesM[0], 321.5);
 
   // Ten steps of 0.1 added up fall one unit short of 1.
   problem.intermediateDistanceCount = 9;
-  problem.detectorDistance = 1.0;
+  problem.detectorDistanceM = 1.0;
   DeriveProblemQuantities(problem);
-  EXPECT_EQ(problem.detectorDistances[0], 0.1);
-  EXPECT_EQ(problem.detectorDistances[9], 0.9999999999999999);
+  EXPECT_EQ(problem.detectorDistancesM[0], 0.1);
+  EXPECT_EQ(problem.detectorDistancesM[9], 0.9999999999999999);
 }
 
 TEST(DeriveProblemQuantities, EntryMaterialAndElevation) {
@@ -92,7 +92,7 @@ TEST(DeriveProblemQuantities, EntryMaterialAndElevation) {
         << MaterialCode(c.lower) << " " << MaterialCode(c.upper);
   }
   ProblemDescription problem = SiloProblem();
-  problem.shieldElevation = 2.37;
+  problem.shieldElevationM = 2.37;
   DeriveProblemQuantities(problem);
   EXPECT_EQ(problem.shieldElevationCm, 2.37 * 100.0);
 }
@@ -118,15 +118,15 @@ TEST(DeriveProblemQuantities, ThicknessInCentimetres) {
 TEST(DeriveProblemQuantities, PolygonHalfAngleUsesTheFarthestVertex) {
   ProblemDescription problem = SiloProblem();
   problem.collimationType = CollimationKind::Polygon;
-  problem.shieldElevation = 10.0;
+  problem.shieldElevationM = 10.0;
   const double square[4][2] = {{10, 10}, {-10, 10}, {-10, -10}, {10, -10}};
   problem.polygonVertexCount = 4;
   for (int i = 0; i < 4; ++i) {
-    problem.polygonX[i] = square[i][0];
-    problem.polygonY[i] = square[i][1];
+    problem.polygonXM[i] = square[i][0];
+    problem.polygonYM[i] = square[i][1];
   }
-  problem.polygonX[4] = problem.polygonX[0];
-  problem.polygonY[4] = problem.polygonY[0];
+  problem.polygonXM[4] = problem.polygonXM[0];
+  problem.polygonYM[4] = problem.polygonYM[0];
   DeriveProblemQuantities(problem);
   const double expected = std::acos(10.0 / std::sqrt(300.0)) * 180.0 / 3.1415927410125732;
   EXPECT_EQ(problem.collimationHalfAngle, expected);
@@ -135,11 +135,11 @@ TEST(DeriveProblemQuantities, PolygonHalfAngleUsesTheFarthestVertex) {
 
   // The farthest vertex comes last; the closing copy of the first is not a vertex.
   problem.polygonVertexCount = 3;
-  problem.polygonX[0] = 1.0, problem.polygonY[0] = 0.0;
-  problem.polygonX[1] = 0.0, problem.polygonY[1] = 2.0;
-  problem.polygonX[2] = -3.0, problem.polygonY[2] = -4.0;
-  problem.polygonX[3] = 1.0, problem.polygonY[3] = 0.0;
-  problem.polygonX[4] = 100.0, problem.polygonY[4] = 100.0;
+  problem.polygonXM[0] = 1.0, problem.polygonYM[0] = 0.0;
+  problem.polygonXM[1] = 0.0, problem.polygonYM[1] = 2.0;
+  problem.polygonXM[2] = -3.0, problem.polygonYM[2] = -4.0;
+  problem.polygonXM[3] = 1.0, problem.polygonYM[3] = 0.0;
+  problem.polygonXM[4] = 100.0, problem.polygonYM[4] = 100.0;
   DeriveProblemQuantities(problem);
   EXPECT_EQ(problem.collimationHalfAngle,
             std::acos(10.0 / std::sqrt(100.0 + 25.0)) * 180.0 / 3.1415927410125732);

@@ -26,9 +26,9 @@ ProblemDescription OpenSilo(int historyCount) {
   problem.energyBinCount = 10;
   problem.shieldMaterial = {Material::None, Material::None};
   problem.airDensity = 0.0012;
-  problem.shieldElevation = 1.0;
-  problem.detectorHeight = 51.0;
-  problem.detectorDistance = 300.0;
+  problem.shieldElevationM = 1.0;
+  problem.detectorHeightM = 51.0;
+  problem.detectorDistanceM = 300.0;
   problem.intermediateDistanceCount = 1;
   problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
@@ -45,14 +45,14 @@ ProblemDescription ShieldedPolygon(int historyCount) {
   problem.shieldMaterial = {Material::Iron, Material::Lead};
   problem.shieldThicknessEntered = {4.0, 2.0};
   problem.airDensity = 0.0011;
-  problem.shieldElevation = 3.0;
-  problem.detectorHeight = 2.0;
-  problem.detectorDistance = 600.0;
+  problem.shieldElevationM = 3.0;
+  problem.detectorHeightM = 2.0;
+  problem.detectorDistanceM = 600.0;
   problem.intermediateDistanceCount = 3;
   problem.collimationType = CollimationKind::Polygon;
   problem.polygonVertexCount = 4;
-  problem.polygonX = {-2.0, 2.0, 2.0, -2.0, -2.0};
-  problem.polygonY = {-2.0, -2.0, 2.0, 2.0, -2.0};
+  problem.polygonXM = {-2.0, 2.0, 2.0, -2.0, -2.0};
+  problem.polygonYM = {-2.0, -2.0, 2.0, 2.0, -2.0};
   DeriveProblemQuantities(problem);
   return problem;
 }
@@ -123,8 +123,8 @@ TEST(ComputeRunTest, RefusesProblemsItCannotCompute) {
   problem.airDensity = std::nan("");
   cases.push_back({"air density not a number", problem, "air density"});
   problem = OpenSilo(1000);
-  problem.detectorHeight = problem.shieldElevation;  // level with the top of the shield
-  problem.detectorDistances[1] = 0.0;
+  problem.detectorHeightM = problem.shieldElevationM;  // level with the top of the shield
+  problem.detectorDistancesM[1] = 0.0;
   cases.push_back({"detector on the axis at the escape point", problem, "detector distance 2"});
 
   RunFixture f;
@@ -193,8 +193,8 @@ struct DoseMoments {
 };
 
 DoseMoments OpenSiloQuadrature(const LbrfTables& tables, const ProblemDescription& problem, int k) {
-  const double h = problem.detectorHeight - problem.shieldElevation;
-  const double x = problem.detectorDistances[k];
+  const double h = problem.detectorHeightM - problem.shieldElevationM;
+  const double x = problem.detectorDistancesM[k];
   const double beta = std::atan(h / x);
   const double cosHalfAngle = std::cos(problem.collimationHalfAngle * M_PI / 180.0);
   const double coneFraction = (1.0 - cosHalfAngle) / 2.0;
@@ -286,8 +286,8 @@ TEST(ComputeRunTest, GoldenDoseSumsStayBitIdentical) {
   concrete.shieldMaterial = {Material::Concrete, Material::Aluminum};
   concrete.shieldThicknessEntered = {40.0, 3.0};
   concrete.energyBinCount = 50;
-  concrete.detectorHeight = -2.0;  // below the top of the shield
-  concrete.detectorDistance = 1000.0;
+  concrete.detectorHeightM = -2.0;  // below the top of the shield
+  concrete.detectorDistanceM = 1000.0;
   concrete.intermediateDistanceCount = 19;
   concrete.collimationHalfAngle = 75.0;
   DeriveProblemQuantities(concrete);

@@ -10,7 +10,7 @@ namespace {
 TEST(DoseStatisticsTest, StatisticsFollowTheBatchSums) {
   ProblemDescription problem;
   problem.airDensity = 0.0012;
-  problem.detectorDistance = 250.0;
+  problem.detectorDistanceM = 250.0;
   DeriveProblemQuantities(problem);
   RunResults results;
   // Batch doses 1..10 (times 1e-18): mean 5.5, sample variance 55/6.

@@ -26,9 +26,9 @@ ProblemDescription ShieldedProblem() {
   problem.shieldMaterial = {Material::Concrete, Material::Lead};
   problem.shieldThicknessEntered = {30.0, 5.0};
   problem.airDensity = 0.00115;
-  problem.shieldElevation = 2.0;
-  problem.detectorHeight = 1.0;
-  problem.detectorDistance = 450.0;  // detectors at 150, 300 and 450 m
+  problem.shieldElevationM = 2.0;
+  problem.detectorHeightM = 1.0;
+  problem.detectorDistanceM = 450.0;  // detectors at 150, 300 and 450 m
   problem.intermediateDistanceCount = 2;
   DeriveProblemQuantities(problem);
   return problem;
@@ -56,10 +56,10 @@ void FillCounts(EscapeTallies& tallies, int seed) {
 // The batch dose with the response evaluated bin by bin, in the order of the sums.
 double DirectBatchDose(const LbrfTables& tables, const EscapeTallies& tallies,
                        const ProblemDescription& problem, double weight, int k) {
-  const double h = problem.detectorHeight - problem.shieldElevation -
+  const double h = problem.detectorHeightM - problem.shieldElevationM -
                    (problem.shieldThicknessCm[0] + problem.shieldThicknessCm[1]) / 100.0;
   const double slant =
-      std::sqrt(h * h + problem.detectorDistances[k] * problem.detectorDistances[k]);
+      std::sqrt(h * h + problem.detectorDistancesM[k] * problem.detectorDistancesM[k]);
   const double rho = problem.airDensity;
   double s1 = 0.0, s2 = 0.0, s3 = 0.0;
   for (int ia = 0; ia < problem.angleBinCount; ++ia) {
@@ -122,7 +122,7 @@ TEST(DoseIntegrationTest, WeighsSingleCountsWithTheirOwnResponse) {
   Fixture f;
   ProblemDescription problem = ShieldedProblem();
   problem.shieldThicknessEntered = {25.0, 25.0};
-  problem.detectorHeight = 2.5;  // level with the top of the shield: H = 0
+  problem.detectorHeightM = 2.5;  // level with the top of the shield: H = 0
   DeriveProblemQuantities(problem);
   BuildResponseCache(*f.cache, f.tables, problem);
   f.tallies->annihilationCounts[1][2] = 1;     // 2.5 degrees
@@ -147,7 +147,7 @@ TEST(DoseIntegrationTest, WeighsSingleCountsWithTheirOwnResponse) {
   EXPECT_DOUBLE_EQ(squares[1], expected * expected);
   EXPECT_EQ(sum[0], 0.0);
   EXPECT_EQ(sum[2], 0.0);
-  EXPECT_EQ(SlantDistance(problem, 2), 300.0);
+  EXPECT_EQ(SlantDistanceM(problem, 2), 300.0);
 }
 
 // An empty batch adds exactly zero; a batch without any sampled direction

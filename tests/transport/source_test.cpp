@@ -20,8 +20,8 @@ ProblemDescription PolygonProblem(const std::vector<std::pair<double, double>>& 
   problem.sourceEnergy = 1.25;
   problem.polygonVertexCount = static_cast<int>(vertices.size());
   for (std::size_t i = 0; i <= vertices.size(); ++i) {
-    problem.polygonX[i] = vertices[i % vertices.size()].first;
-    problem.polygonY[i] = vertices[i % vertices.size()].second;
+    problem.polygonXM[i] = vertices[i % vertices.size()].first;
+    problem.polygonYM[i] = vertices[i % vertices.size()].second;
   }
   return problem;
 }
@@ -36,9 +36,9 @@ TEST(SampleSourceDirection, SiloDrawsTwoNumbersPerPhotonInsideTheCone) {
     std::int64_t count = 5;
     for (int i = 0; i < 2000; ++i) {
       RandomState replay = random;
-      double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-      SampleSourceDirection(random, problem, z, mu, phi, energy, 3.5, count, CollimationKind::Silo,
-                            cosHalfAngle);
+      double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+      SampleSourceDirection(random, problem, zCm, mu, phi, energy, 3.5, count,
+                            CollimationKind::Silo, cosHalfAngle);
       const double r1 = NextRandom(replay);
       const double r2 = NextRandom(replay);
       ASSERT_EQ(random.randomSeed, replay.randomSeed);
@@ -46,7 +46,7 @@ TEST(SampleSourceDirection, SiloDrawsTwoNumbersPerPhotonInsideTheCone) {
       ASSERT_EQ(phi, 6.2831853 * r2);
       ASSERT_GT(mu, cosHalfAngle);
       ASSERT_LT(mu, 1.0);
-      ASSERT_EQ(z, 350.0);  // centimetres
+      ASSERT_EQ(zCm, 350.0);  // centimetres
       ASSERT_EQ(energy, 6.0);
     }
     EXPECT_EQ(count, 2005);
@@ -109,12 +109,12 @@ TEST(SampleSourceDirection, PolygonAcceptanceIsItsShareOfTheCone) {
   RandomState random;
   std::int64_t count = 0;
   for (int i = 0; i < histories; ++i) {
-    double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-    SampleSourceDirection(random, problem, z, mu, phi, energy, h, count, CollimationKind::Polygon,
+    double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+    SampleSourceDirection(random, problem, zCm, mu, phi, energy, h, count, CollimationKind::Polygon,
                           cosHalfAngle);
     ASSERT_TRUE(RayPassesPolygon(problem, h, mu, phi));
     ASSERT_GT(mu, cosHalfAngle);
-    ASSERT_EQ(z, 200.0);
+    ASSERT_EQ(zCm, 200.0);
   }
   // Two draws per candidate, every candidate counted.
   RandomState replay;
@@ -132,10 +132,10 @@ TEST(SampleSourceDirection, PolygonAdmittingNoDirectionStopsTheRun) {
   problem.polygonFileName = "line.dat";
   RandomState random;
   std::int64_t count = 0;
-  double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+  double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
   try {
-    SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, CollimationKind::Polygon,
-                          0.5);
+    SampleSourceDirection(random, problem, zCm, mu, phi, energy, 1.0, count,
+                          CollimationKind::Polygon, 0.5);
     FAIL() << "no error";
   } catch (const FatalError& error) {
     EXPECT_NE(std::string(error.what()).find("polygon in file 'line.dat' admits no source"),

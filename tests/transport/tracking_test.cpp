@@ -22,9 +22,9 @@ ProblemDescription SlabProblem(Material m1, double t1, Material m2, double t2, d
   problem.energyBinCount = 10;
   problem.shieldMaterial = {m1, m2};
   problem.shieldThicknessEntered = {t1, t2};
-  problem.shieldElevation = 1.0;
-  problem.detectorHeight = 2.0;
-  problem.detectorDistance = 120.0;
+  problem.shieldElevationM = 1.0;
+  problem.detectorHeightM = 2.0;
+  problem.detectorDistanceM = 120.0;
   problem.intermediateDistanceCount = 2;
   problem.collimationType = CollimationKind::Silo;
   problem.collimationHalfAngle = 30.0;
@@ -63,19 +63,19 @@ MaterialValues TotalsAt(double energy) {
 TEST(AdvancePhoton, CrossesSlabFacesAndTheInterface) {
   // 10 cm of concrete under 5 cm of lead on a lower face at 100 cm, at 1 MeV.
   const TransportSetup setup = PrepareTransport(SlabProblem(Concrete, 10.0, Lead, 5.0, 1.0));
-  ASSERT_EQ(setup.z0, 100.0);
-  ASSERT_EQ(setup.z1, 110.0);
-  ASSERT_EQ(setup.z2, 115.0);
+  ASSERT_EQ(setup.z0Cm, 100.0);
+  ASSERT_EQ(setup.z1Cm, 110.0);
+  ASSERT_EQ(setup.z2Cm, 115.0);
   const MaterialValues totals = TotalsAt(1.0);
   const double sigma1 = 2.3 * totals[Concrete];
   const double sigma2 = 11.36 * totals[Lead];
   ASSERT_LT(sigma1, sigma2);
   struct Case {
     Material material;
-    double z, mu, d;
+    double zCm, mu, d;
     FlightOutcome outcome;
     Material materialAfter;
-    double zNew;
+    double zNewCm;
   };
   const Case cases[] = {
       // Up across the interface: the 5 cm beyond it shrink in the denser lead.
@@ -96,11 +96,11 @@ TEST(AdvancePhoton, CrossesSlabFacesAndTheInterface) {
   };
   for (const Case& c : cases) {
     Material material = c.material;
-    double zNew = 0.0;
-    EXPECT_EQ(AdvancePhoton(setup, totals, material, c.z, c.mu, c.d, zNew), c.outcome)
-        << "z " << c.z << " mu " << c.mu << " d " << c.d;
-    EXPECT_EQ(material, c.materialAfter) << "z " << c.z << " mu " << c.mu << " d " << c.d;
-    EXPECT_NEAR(zNew, c.zNew, 1e-12) << "z " << c.z << " mu " << c.mu << " d " << c.d;
+    double zNewCm = 0.0;
+    EXPECT_EQ(AdvancePhoton(setup, totals, material, c.zCm, c.mu, c.d, zNewCm), c.outcome)
+        << "zCm " << c.zCm << " mu " << c.mu << " d " << c.d;
+    EXPECT_EQ(material, c.materialAfter) << "zCm " << c.zCm << " mu " << c.mu << " d " << c.d;
+    EXPECT_NEAR(zNewCm, c.zNewCm, 1e-12) << "zCm " << c.zCm << " mu " << c.mu << " d " << c.d;
   }
 }
 
@@ -109,17 +109,17 @@ TEST(AdvancePhoton, SingleSlabEitherWay) {
   // Lower slab only: leaving its top is an escape, the material stays.
   const TransportSetup lower = PrepareTransport(SlabProblem(Iron, 10.0, None, 0.0, 1.0));
   Material material = Iron;
-  double zNew = 0.0;
-  EXPECT_EQ(AdvancePhoton(lower, totals, material, 105.0, 0.5, 20.0, zNew),
+  double zNewCm = 0.0;
+  EXPECT_EQ(AdvancePhoton(lower, totals, material, 105.0, 0.5, 20.0, zNewCm),
             FlightOutcome::EscapedAbove);
   EXPECT_EQ(material, Iron);
   // Upper slab only (the lower face is the interface): a flight down is lost.
   const TransportSetup upper = PrepareTransport(SlabProblem(None, 0.0, Lead, 5.0, 1.0));
   material = Lead;
-  EXPECT_EQ(AdvancePhoton(upper, totals, material, 102.0, -0.5, 10.0, zNew),
+  EXPECT_EQ(AdvancePhoton(upper, totals, material, 102.0, -0.5, 10.0, zNewCm),
             FlightOutcome::LostBelow);
   material = Lead;
-  EXPECT_EQ(AdvancePhoton(upper, totals, material, 102.0, 0.5, 2.0, zNew),
+  EXPECT_EQ(AdvancePhoton(upper, totals, material, 102.0, 0.5, 2.0, zNewCm),
             FlightOutcome::Collision);
   EXPECT_EQ(material, Lead);
 }
@@ -236,24 +236,24 @@ TEST(RotateDirection, TurnsThroughTheScatteringAngleWithOneDraw) {
 
 TEST(PrepareTransport, ElevationOfEachDetector) {
   ProblemDescription problem = SlabProblem(Concrete, 50.0, Lead, 50.0, 1.0);
-  problem.detectorHeight = 2.0;  // level with the upper face at 2 m
+  problem.detectorHeightM = 2.0;  // level with the upper face at 2 m
   TransportSetup setup = PrepareTransport(problem);
-  EXPECT_EQ(setup.escapePlaneHeight, 0.0);
+  EXPECT_EQ(setup.escapePlaneHeightM, 0.0);
   EXPECT_EQ(setup.distanceCount, 3);
   for (int j = 0; j < 3; ++j) {
     EXPECT_EQ(setup.cosBeta[j], 1.0);
     EXPECT_EQ(setup.sinBeta[j], 0.0);
   }
-  problem.detectorHeight = 42.0;  // 40 m above: 45 degrees to the first detector
-  problem.detectorDistances[1] = 0.0;
+  problem.detectorHeightM = 42.0;  // 40 m above: 45 degrees to the first detector
+  problem.detectorDistancesM[1] = 0.0;
   setup = PrepareTransport(problem);
   EXPECT_NEAR(setup.sinBeta[0], std::sqrt(0.5), 1e-15);
   EXPECT_EQ(setup.sinBeta[1], 1.0);  // straight above the escape point
   EXPECT_NEAR(setup.cosBeta[1], 0.0, 1e-16);
-  problem.detectorHeight = -10.0;  // below the top: negative elevation
+  problem.detectorHeightM = -10.0;  // below the top: negative elevation
   setup = PrepareTransport(problem);
   EXPECT_LT(setup.sinBeta[0], 0.0);
-  problem.detectorHeight = 2.0;  // level and at distance 0: no NaN
+  problem.detectorHeightM = 2.0;  // level and at distance 0: no NaN
   setup = PrepareTransport(problem);
   EXPECT_EQ(setup.sinBeta[1], 0.0);
   EXPECT_EQ(setup.cosBeta[1], 1.0);
@@ -276,11 +276,11 @@ void ReplayHistory(const TransportSetup& setup, const ProblemDescription& proble
   PhotonState second;
   for (;;) {
     const MaterialValues totals = TotalsAt(photon.energy);
-    const double d = SampleFreePath(random, totals[photon.material], photon.material);
-    double zNew = 0.0;
+    const double d = SampleFreePathCm(random, totals[photon.material], photon.material);
+    double zNewCm = 0.0;
     const FlightOutcome outcome =
-        AdvancePhoton(setup, totals, photon.material, photon.z, photon.mu, d, zNew);
-    photon.z = zNew;
+        AdvancePhoton(setup, totals, photon.material, photon.zCm, photon.mu, d, zNewCm);
+    photon.zCm = zNewCm;
     bool ended = true;
     if (outcome == FlightOutcome::EscapedAbove) {
       ScoreEscape(setup, problem, tallies, photon);
@@ -366,11 +366,11 @@ TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
     const double cosHalfAngle = std::cos(40.0 * 3.141592025756836 / 180.0);
     for (int i = 0; i < 3000; ++i) {
       PhotonState photon;
-      SampleSourceDirection(random, problem, photon.z, photon.mu, photon.phi, photon.energy, 1.0,
+      SampleSourceDirection(random, problem, photon.zCm, photon.mu, photon.phi, photon.energy, 1.0,
                             count, CollimationKind::Silo, cosHalfAngle);
       replay = random;
       ReplayHistory(setup, problem, replay, *replayed, photon, events);
-      TrackHistory(setup, problem, random, *tracked, photon.energy, photon.z, photon.mu,
+      TrackHistory(setup, problem, random, *tracked, photon.energy, photon.zCm, photon.mu,
                    photon.phi);
       ASSERT_EQ(random.randomSeed, replay.randomSeed) << "history " << i;
     }
@@ -396,11 +396,11 @@ TEST(TrackHistory, WithoutShieldEveryPhotonEscapesUncollidedWithoutDraws) {
   std::int64_t count = 0;
   const int histories = 500;
   for (int i = 0; i < histories; ++i) {
-    double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-    SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, CollimationKind::Silo,
+    double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+    SampleSourceDirection(random, problem, zCm, mu, phi, energy, 1.0, count, CollimationKind::Silo,
                           0.5);
     const double seed = random.randomSeed;
-    TrackHistory(setup, problem, random, *tallies, energy, z, mu, phi);
+    TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
     ASSERT_EQ(random.randomSeed, seed);
   }
   for (int k = 0; k < 3; ++k) {  // every distance in use receives every photon
@@ -423,10 +423,10 @@ TEST(TrackHistory, AnnihilationPhotonsOnlyAbovePairThreshold) {
     RandomState random;
     std::int64_t count = 0;
     for (int i = 0; i < 20000; ++i) {
-      double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-      SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, CollimationKind::Silo,
-                            0.8);
-      TrackHistory(setup, problem, random, *tallies, energy, z, mu, phi);
+      double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+      SampleSourceDirection(random, problem, zCm, mu, phi, energy, 1.0, count,
+                            CollimationKind::Silo, 0.8);
+      TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
     }
     EXPECT_EQ(Total(*tallies, PhotonKind::Annihilation) > 0, c.annihilation) << c.energy;
     EXPECT_GT(Total(*tallies, PhotonKind::Scattered), 0);
@@ -469,10 +469,10 @@ TEST(TrackHistory, UncollidedEscapesFollowTheAttenuationOverTheCone) {
     std::int64_t count = 0;
     const int histories = 200000;
     for (int i = 0; i < histories; ++i) {
-      double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-      SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, CollimationKind::Silo,
-                            cosHalfAngle);
-      TrackHistory(setup, problem, random, *tallies, energy, z, mu, phi);
+      double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+      SampleSourceDirection(random, problem, zCm, mu, phi, energy, 1.0, count,
+                            CollimationKind::Silo, cosHalfAngle);
+      TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
     }
     const double fraction =
         static_cast<double>(TallyTotal(tallies->uncollidedCounts[0], kAngleBinCount)) / histories;
@@ -512,8 +512,8 @@ TEST(TrackHistory, GoldenTallies) {
   const double vertices[][2] = {{1.2, 0.0}, {0.3, 1.1}, {-0.9, 0.6}, {-0.8, -0.7}, {0.4, -1.0}};
   problem.polygonVertexCount = 5;
   for (int i = 0; i <= 5; ++i) {
-    problem.polygonX[i] = vertices[i % 5][0];
-    problem.polygonY[i] = vertices[i % 5][1];
+    problem.polygonXM[i] = vertices[i % 5][0];
+    problem.polygonYM[i] = vertices[i % 5][1];
   }
   const double cosHalfAngle = 1.0 / std::sqrt(1.0 + 1.2 * 1.2);  // the cone through (1.2, 0)
   const TransportSetup setup = PrepareTransport(problem);
@@ -521,10 +521,10 @@ TEST(TrackHistory, GoldenTallies) {
   RandomState random;
   std::int64_t count = 0;
   for (int i = 0; i < 20000; ++i) {
-    double z = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-    SampleSourceDirection(random, problem, z, mu, phi, energy, 1.0, count, CollimationKind::Polygon,
-                          cosHalfAngle);
-    TrackHistory(setup, problem, random, *tallies, energy, z, mu, phi);
+    double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+    SampleSourceDirection(random, problem, zCm, mu, phi, energy, 1.0, count,
+                          CollimationKind::Polygon, cosHalfAngle);
+    TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
   }
   EXPECT_EQ(count, 25647);
   EXPECT_EQ(random.randomSeed, 2103444800.0);
