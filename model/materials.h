@@ -26,8 +26,9 @@ enum class Material : std::int32_t {
 inline constexpr int kMaterialCount = static_cast<int>(Material::Count) - 1;
 
 // The fits give log10 of a coefficient as a function of x = log10(E / MeV).
-// They are polynomial fits in log10 E of tabulated photon cross sections
-// (their source is not recorded); each is evaluated as written, unclamped.
+// They are polynomial fits in log10 E of tabulated photon cross sections; the
+// tables they were fitted to are not documented here. Each is evaluated as
+// written, unclamped; a run's photon energies lie between 0.02 and 100 MeV.
 struct MaterialProperties {
   Material id;
   const char* name;         // as the keyboard entry list shows it

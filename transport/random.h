@@ -7,8 +7,10 @@
 namespace doril {
 
 // Minimal standard multiplicative congruential generator (multiplier 16807,
-// modulus 2^31 - 1), held as a double. The state is always an integer value
-// in 1 .. 2147483646; a run stores 1.0 in it before its first draw.
+// modulus 2^31 - 1; S. K. Park and K. W. Miller, "Random number generators:
+// good ones are hard to find", Commun. ACM 31 (1988) 1192-1201), held as a
+// double. The state is always an integer value in 1 .. 2147483646; a run
+// stores 1.0 in it before its first draw.
 struct RandomState {
   double randomSeed = 1.0;
 };

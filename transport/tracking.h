@@ -95,8 +95,9 @@ FlightOutcome AdvancePhoton(const TransportSetup& setup, const MaterialValues& t
                             Material& material, double zCm, double mu, double freePathCm,
                             double& zNewCm);
 
-// Kahn's rejection sampling of the Klein-Nishina distribution: returns the
-// scattered wavelength for the wavelength lambda (units of the electron's
+// Kahn's rejection sampling of the Klein-Nishina distribution (H. Kahn,
+// "Applications of Monte Carlo", AECU-3259 / RAND RM-1237-AEC, 1954): returns
+// the scattered wavelength for the wavelength lambda (units of the electron's
 // Compton wavelength). Three draws per trial.
 double SampleComptonWavelength(RandomState& random, double lambda);
 
