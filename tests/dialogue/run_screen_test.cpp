@@ -11,27 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/run/run_test_problems.h"
 #include "tests/skyshine/lbrf_test_files.h"
 
 namespace doril {
 namespace {
 
-// A silo without shield, two detectors.
-ProblemDescription OpenSilo(int historyCount) {
-  ProblemDescription problem;
-  problem.historyCount = historyCount;
-  problem.sourceEnergy = 1.25;
-  problem.energyBinCount = 10;
-  problem.airDensity = 0.0012;
-  problem.shieldElevationM = 1.0;
-  problem.detectorHeightM = 51.0;
-  problem.detectorDistanceM = 300.0;
-  problem.intermediateDistanceCount = 1;
-  problem.collimationType = CollimationKind::Silo;
-  problem.collimationHalfAngle = 30.0;
-  DeriveProblemQuantities(problem);
-  return problem;
-}
+using testing::OpenSilo;
 
 // A scratch directory holding coefficient files, made the working directory.
 struct ScreenFixture {

@@ -12,29 +12,14 @@
 #include "console/console.h"
 #include "run/dose_statistics.h"
 #include "skyshine/lbrf_evaluation.h"
+#include "tests/run/run_test_problems.h"
 #include "tests/skyshine/lbrf_test_files.h"
 #include "transport/escape_tallies.h"
 
 namespace doril {
 namespace {
 
-// A silo without shield: every history scores one uncollided photon per distance.
-ProblemDescription OpenSilo(int historyCount) {
-  ProblemDescription problem;
-  problem.historyCount = historyCount;
-  problem.sourceEnergy = 1.25;
-  problem.energyBinCount = 10;
-  problem.shieldMaterial = {Material::None, Material::None};
-  problem.airDensity = 0.0012;
-  problem.shieldElevationM = 1.0;
-  problem.detectorHeightM = 51.0;
-  problem.detectorDistanceM = 300.0;
-  problem.intermediateDistanceCount = 1;
-  problem.collimationType = CollimationKind::Silo;
-  problem.collimationHalfAngle = 30.0;
-  DeriveProblemQuantities(problem);
-  return problem;
-}
+using testing::OpenSilo;
 
 // Iron below lead at 6 MeV under a square polygon 4 m wide, 3 m up.
 ProblemDescription ShieldedPolygon(int historyCount) {
