@@ -8,13 +8,13 @@
 
 namespace doril {
 
-bool PolygonContainsPoint(const ProblemDescription& problem, double x, double y) {
+bool PolygonContainsPoint(const ProblemDescription& problem, double xM, double yM) {
   // Entry n repeats entry 0, so edge i runs from vertex i to vertex i + 1.
   const int n = std::min(problem.polygonVertexCount, kMaxPolygonVertices);
   const auto& px = problem.polygonXM;
   const auto& py = problem.polygonYM;
   const auto side = [&](int i) {
-    return (px[i + 1] - px[i]) * (y - py[i]) - (py[i + 1] - py[i]) * (x - px[i]);
+    return (px[i + 1] - px[i]) * (yM - py[i]) - (py[i + 1] - py[i]) * (xM - px[i]);
   };
   double previous = side(0);
   for (int i = 1; i < n; ++i) {

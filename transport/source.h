@@ -25,10 +25,10 @@ void SampleSourceDirection(RandomState& random, const ProblemDescription& proble
                            std::int64_t& sampledDirectionCount, CollimationKind collimationType,
                            double cosHalfAngle);
 
-// True when the point (x, y), in metres in the polygon's plane, lies strictly
+// True when the point (xM, yM) in the polygon's plane lies strictly
 // on the same side of every edge of the polygon of `problem` (either
 // orientation). A point on the line of an edge is outside.
-bool PolygonContainsPoint(const ProblemDescription& problem, double x, double y);
+bool PolygonContainsPoint(const ProblemDescription& problem, double xM, double yM);
 
 // True when the ray from the source in direction (mu, phi), mu > 0, meets the
 // plane of the polygon, shieldElevationM above the source, inside it.
