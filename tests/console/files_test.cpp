@@ -256,6 +256,18 @@ TEST_F(DirectoryFixture, DevicesAndFifosAreWrittenInPlace) {
   close(reader);
   EXPECT_TRUE(fs::is_fifo(fifo));
 
+  // A reader that goes away before the records are written: the save fails
+  // with a message instead of the program being ended by SIGPIPE.
+  const int leaving = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(leaving, 0);
+  OutputTextFile file;
+  OpenOutputFile(file, fifo.string());
+  close(leaving);
+  WriteRecord(file, "nobody reads this");
+  const std::string message = FatalMessage([&] { CloseOutputFile(file); });
+  EXPECT_NE(message.find("'" + fifo.string() + "'"), std::string::npos) << message;
+  EXPECT_EQ(message.find("unchanged"), std::string::npos) << message;
+
   // A private character device (the null device's numbers): only root can
   // make one, and not on a file system mounted without devices.
   const fs::path device = directory / "null";

@@ -1,5 +1,5 @@
-// Polygon vertex file reading: any bytes either give a closed ring of 1 to 100
-// vertices, or stop with FatalError.
+// Polygon vertex file reading: any bytes either give a closed ring of 3 to 100
+// vertices without a vertex repeated next to itself, or stop with FatalError.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -23,8 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const int count = problem.polygonVertexCount;
-  if (count < 1 || count > doril::kMaxPolygonVertices) {
+  if (count < 3 || count > doril::kMaxPolygonVertices) {
     std::abort();
+  }
+  for (int i = 0; i < count; ++i) {
+    if (problem.polygonX[i] == problem.polygonX[i + 1] &&
+        problem.polygonY[i] == problem.polygonY[i + 1]) {
+      std::abort();
+    }
   }
   if (problem.polygonX[count] != problem.polygonX[0] ||
       problem.polygonY[count] != problem.polygonY[0]) {
