@@ -12,7 +12,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "tests/console/file_size_limit.h"
+#include "tests/console/special_files.h"
 
 namespace doril {
 namespace {
@@ -268,17 +268,11 @@ TEST_F(DirectoryFixture, DevicesAndFifosAreWrittenInPlace) {
   EXPECT_NE(message.find("'" + fifo.string() + "'"), std::string::npos) << message;
   EXPECT_EQ(message.find("unchanged"), std::string::npos) << message;
 
-  // A private character device (the null device's numbers): only root can
-  // make one, and not on a file system mounted without devices.
+  // A private character device.
   const fs::path device = directory / "null";
-  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+  if (!testing_support::MakeNullDevice(device)) {
     GTEST_SKIP() << "cannot make a device node here";
   }
-  const int probe = open(device.c_str(), O_WRONLY);
-  if (probe < 0) {
-    GTEST_SKIP() << "device nodes cannot be opened here";
-  }
-  close(probe);
   EXPECT_EQ(Save(device, "discarded"), "");
   EXPECT_TRUE(fs::is_character_file(device));
 }

@@ -9,7 +9,6 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/console/file_size_limit.h"
+#include "tests/console/special_files.h"
 
 extern char** environ;
 
@@ -640,19 +639,13 @@ TEST(Save, DevicesAndFifosStayWhatTheyAre) {
     ExpectCleanEnd(outcome, 1, {"'doril.out'", "no program is reading it"});
     EXPECT_TRUE(fs::is_fifo(directory.path() / "doril.out"));
   }
-  // A private character device with the numbers of the null device; only
-  // root can make one, and not on a file system mounted without devices.
+  // A private character device.
   CaseDirectory directory;
   directory.WriteResponseFiles();
   const fs::path device = directory.path() / "out";
-  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+  if (!testing_support::MakeNullDevice(device)) {
     GTEST_SKIP() << "cannot make a device node here";
   }
-  const int probe = open(device.c_str(), O_WRONLY);
-  if (probe < 0) {
-    GTEST_SKIP() << "device nodes cannot be opened here";
-  }
-  close(probe);
   const Outcome outcome = directory.Run({}, results);
   ExpectCleanEnd(outcome, 0, {});
   EXPECT_TRUE(fs::is_character_file(device));

@@ -10,7 +10,7 @@
 #include <functional>
 #include <iterator>
 
-#include "tests/console/file_size_limit.h"
+#include "tests/console/special_files.h"
 #include "tests/dialogue/test_support.h"
 #include "transport/materials.h"
 
@@ -276,27 +276,29 @@ TEST_F(ProblemFileTest, VertexFile) {
   }
 }
 
+// A problem 2 m below the polygon of the vertex file `name`, which holds `text`.
+ProblemDescription UnderPolygonOf(const std::string& name, const std::string& text) {
+  WriteFile(name, text);
+  ProblemDescription problem;
+  problem.shieldElevation = 2.0;
+  problem.polygonFileName = name;
+  return problem;
+}
+
 TEST_F(ProblemFileTest, PolygonsAsUsersWriteThem) {
   // Repeated vertices, the first one repeated at the end included, are
   // dropped: each of these is the square of the first line.
-  const std::string square = "4\n10 10\n-10 10\n-10 -10\n10 -10\n";
   const std::string same[] = {
-      square,
+      "4\n10 10\n-10 10\n-10 -10\n10 -10\n",
       "5\n10 10\n-10 10\n-10 -10\n10 -10\n10 10\n",                 // closed
       "6\n10 10\n10 10\n-10 10\n-10 -10\n10 -10\n10 -10\n",         // two given twice
       "7\n10 10\n-10 10\n-10 10\n-10 -10\n10 -10\n10 10\n10 10\n",  // both
   };
-  ProblemDescription open;
-  open.shieldElevation = 2.0;
-  open.polygonFileName = "square.dat";
-  WriteFile("square.dat", square);
+  ProblemDescription open = UnderPolygonOf("square.dat", same[0]);
   ReadPolygonVertexFile(open);
   for (const std::string& text : same) {
     SCOPED_TRACE(text);
-    WriteFile("same.dat", text);
-    ProblemDescription problem;
-    problem.shieldElevation = 2.0;
-    problem.polygonFileName = "same.dat";
+    ProblemDescription problem = UnderPolygonOf("same.dat", text);
     ReadPolygonVertexFile(problem);
     EXPECT_EQ(problem.polygonVertexCount, 4);
     EXPECT_EQ(problem.polygonX, open.polygonX);
@@ -310,10 +312,7 @@ TEST_F(ProblemFileTest, PolygonsAsUsersWriteThem) {
        {"4\n10 10\n10 -10\n-10 -10\n-10 10\n", "5\n10 10\n0 10\n-10 10\n-10 -10\n10 -10\n",
         "3\n20 1\n30 1\n25 9\n"}) {
     SCOPED_TRACE(text);
-    WriteFile("good.dat", text);
-    ProblemDescription problem;
-    problem.shieldElevation = 2.0;
-    problem.polygonFileName = "good.dat";
+    ProblemDescription problem = UnderPolygonOf("good.dat", text);
     ReadPolygonVertexFile(problem);
     EXPECT_EQ(problem.polygonVertexCount, text[0] - '0');
   }
@@ -336,10 +335,7 @@ TEST_F(ProblemFileTest, PolygonsAsUsersWriteThem) {
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.text);
-    WriteFile("bad.dat", c.text);
-    ProblemDescription problem;
-    problem.shieldElevation = 2.0;
-    problem.polygonFileName = "bad.dat";
+    ProblemDescription problem = UnderPolygonOf("bad.dat", c.text);
     const std::string message = ErrorOf([&] { ReadPolygonVertexFile(problem); });
     EXPECT_THAT(message, HasSubstr("file 'bad.dat': "));
     EXPECT_THAT(message, HasSubstr(c.reason));
