@@ -107,16 +107,17 @@ bool HasControlByte(std::string_view text);
 // (missing, a directory, no permission) or the name is blank or holds a
 // control byte.
 void OpenInputFile(InputTextFile& file, std::string_view name);
-// Opens `name` for writing: creates the temporary file beside it, or opens a
-// character device or FIFO in place (a FIFO only when a program is reading
-// it). Refuses a blank name, a name holding a control byte, a directory, a
-// block device and a socket. Throws FatalError naming the file.
+// Opens `name` for writing: creates the temporary file beside it, with the
+// permission bits of the file it replaces (or the default ones for a new
+// file), or opens a character device or FIFO in place (a FIFO only when a
+// program is reading it). Refuses a blank name, a name holding a control
+// byte, a directory, a block device and a socket. Throws FatalError naming
+// the file.
 void OpenOutputFile(OutputTextFile& file, std::string_view name);
 // Writes out the records and closes the file. A temporary file is synced to
-// disk, given the permission bits of the file it replaces (or the default
-// ones for a new file), renamed over the target, and the folder is synced. On
-// any failure the temporary file is removed, the old target is left as it
-// was, and FatalError names the file.
+// disk and renamed over the target, and the folder is synced. On any failure
+// the temporary file is removed, the old target is left as it was, and
+// FatalError names the file.
 void CloseOutputFile(OutputTextFile& file);
 // Closes the file and removes the temporary file without touching the target
 // (used when an error is thrown while the file is open).

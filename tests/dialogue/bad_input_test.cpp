@@ -1,7 +1,9 @@
-// The built program fed hostile input: every bad file, value or reply ends it
-// with a non-zero status and a message naming the file or the value, never
-// with a crash or a hang; a failed save leaves the old file as it was; and the
-// end of console input at any point of a session ends the program cleanly.
+// The built program fed hostile input and a hostile folder: every bad file or
+// value ends it with a non-zero status and a message naming the file or the
+// value, never with a crash or a hang; a mistyped reply or file name is asked
+// again; a failed, redirected or simultaneous save leaves no file half
+// written and never writes through a link; and the end of console input at
+// any point of a session ends the program cleanly.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
