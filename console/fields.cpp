@@ -105,11 +105,11 @@ std::string RoundToDecimals(const DecimalExpansion& expansion, int decimals) {
     units.append(static_cast<std::size_t>(kept - available), '0');
   if (kept < available && expansion.digits[static_cast<std::size_t>(kept)] >= '5') {
     if (units.empty())
-      units = "0";
+      units.assign(1, '0');
     IncrementDigits(units);
   }
   if (units.empty())
-    units = "0";
+    units.assign(1, '0');
   const auto first = units.find_first_not_of('0');
   return first == std::string::npos ? "0" : units.substr(first);
 }

@@ -50,7 +50,12 @@ int DropClosingVertices(const ProblemDescription& problem, int count) {
 }
 
 std::string VertexText(const ProblemDescription& problem, int i) {
-  return "(" + RealText(problem.polygonX[i]) + ", " + RealText(problem.polygonY[i]) + ")";
+  std::string text = "(";
+  text += RealText(problem.polygonX[i]);
+  text += ", ";
+  text += RealText(problem.polygonY[i]);
+  text += ")";
+  return text;
 }
 
 // Why the polygon's distinct vertices do not go once round a convex polygon,

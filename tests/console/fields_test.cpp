@@ -157,7 +157,7 @@ TEST(FormatFixed, AgreesWithCorrectlyRoundedDigitsAwayFromTies) {
     if (expected == "-.000")
       expected = ".000";
     while (expected.size() < 9)
-      expected.insert(0, " ");
+      expected.insert(0, 1, ' ');
     ASSERT_EQ(FormatFixed(v, 9, 3), expected) << v;
   }
 }

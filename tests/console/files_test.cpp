@@ -124,7 +124,7 @@ TEST_F(DirectoryFixture, FailedWriteKeepsTheOldFile) {
       ASSERT_TRUE(limit.active());
       message = Save(old, std::string(4096, 'x'));
     }
-    EXPECT_NE(message.find("'" + old.string() + "'"), std::string::npos) << message;
+    EXPECT_NE(message.find(Quoted(old.string())), std::string::npos) << message;
     EXPECT_NE(message.find("the existing file is unchanged"), std::string::npos) << message;
     EXPECT_EQ(Content(old), "previous contents\r\n");
     EXPECT_TRUE(NoTemporaryLeft());
@@ -265,7 +265,7 @@ TEST_F(DirectoryFixture, DevicesAndFifosAreWrittenInPlace) {
   close(leaving);
   WriteRecord(file, "nobody reads this");
   const std::string message = FatalMessage([&] { CloseOutputFile(file); });
-  EXPECT_NE(message.find("'" + fifo.string() + "'"), std::string::npos) << message;
+  EXPECT_NE(message.find(Quoted(fifo.string())), std::string::npos) << message;
   EXPECT_EQ(message.find("unchanged"), std::string::npos) << message;
 
   // A private character device.
