@@ -1,20 +1,16 @@
-// Console records and prompts, line input, and text files.
+// Console records and prompts, and line input from the console and text files.
 #include "console/console.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
+#include <algorithm>
 #include <istream>
 #include <ostream>
-#include <system_error>
 
 namespace doril {
 namespace {
 
-namespace fs = std::filesystem;
-
-// Reads one line, without its LF or CR LF, keeping at most kMaxLineLength
-// characters; sets `tooLong` when the line had more. Returns false when the
+// Reads one line, without its LF or CR LF. Stops reading as soon as the line
+// is longer than kMaxLineLength and sets `tooLong`, so an endless line (a
+// device such as /dev/zero) is refused at once. Returns false when the
 // stream is at its end before any character.
 bool ReadRawLine(std::istream& stream, std::string& line, bool& tooLong) {
   line.clear();
@@ -34,12 +30,11 @@ bool ReadRawLine(std::istream& stream, std::string& line, bool& tooLong) {
     any = true;
     if (c == '\n')
       break;
-    // One character more than the limit is kept so that a CR before the LF
-    // can still be dropped.
-    if (line.size() <= kMaxLineLength) {
-      line.push_back(static_cast<char>(c));
-    } else {
+    line.push_back(static_cast<char>(c));
+    // One character more than the limit is allowed for a CR before the LF.
+    if (line.size() > kMaxLineLength + 1) {
       tooLong = true;
+      return true;
     }
   }
   if (!line.empty() && line.back() == '\r')
@@ -81,39 +76,6 @@ std::string Quoted(std::string_view text, std::size_t maxShown) {
   return "'" + shown + (i < text.size() ? "...'" : "'");
 }
 
-namespace {
-
-std::string ErrorText(const std::error_code& error) {
-  return error.message();
-}
-
-// Removes the temporary file of an output file, ignoring failures.
-void RemoveTemporary(OutputTextFile& file) {
-  if (file.stream.is_open())
-    file.stream.close();
-  if (!file.temporaryName.empty()) {
-    std::error_code ignored;
-    fs::remove(file.temporaryName, ignored);
-    file.temporaryName.clear();
-  }
-}
-
-[[noreturn]] void FailOutput(OutputTextFile& file, const std::string& reason) {
-  RemoveTemporary(file);
-  std::error_code ignored;
-  const bool existed = fs::exists(file.name, ignored);
-  std::string message = "cannot write file " + Quoted(file.name) + ": " + reason;
-  if (existed)
-    message += "; the existing file is unchanged";
-  throw FatalError(message);
-}
-
-bool IsBlank(std::string_view text) {
-  return text.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-}  // namespace
-
 // --- Records -----------------------------------------------------------------
 
 void WriteRecord(Console& console, std::string_view record) {
@@ -139,18 +101,10 @@ void WriteRecord(Console& console, std::string_view record) {
     out.flush();
 }
 
-void WriteRecord(OutputTextFile& file, std::string_view record) {
-  file.stream << record << "\r\n";
-}
-
 void WriteTextLine(Console& console, std::string_view text) {
   std::string record = " ";
   record.append(text);
   WriteRecord(console, record);
-}
-
-void WriteTextLine(OutputTextFile& file, std::string_view text) {
-  file.stream << ' ' << text << "\r\n";
 }
 
 void WritePrompt(Console& console, std::string_view text) {
@@ -209,88 +163,29 @@ bool ReadLine(InputTextFile& file, std::string& line) {
 }
 
 std::string CutText(std::string_view line, std::size_t length) {
-  std::string_view cut = line.substr(0, length);
+  std::size_t end = std::min(length, line.size());
+  if (end < line.size()) {
+    // Back to the first byte of a UTF-8 character cut in two (at most three
+    // continuation bytes; anything longer is not UTF-8 and is cut as it is).
+    const auto continues = [&](std::size_t at) {
+      return (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80;
+    };
+    std::size_t start = end;
+    while (start > 0 && end - start < 3 && continues(start))
+      --start;
+    if (!continues(start))
+      end = start;
+  }
+  const std::string_view cut = line.substr(0, end);
   const auto last = cut.find_last_not_of(' ');
   return std::string(last == std::string_view::npos ? std::string_view() : cut.substr(0, last + 1));
 }
 
-// --- Files -------------------------------------------------------------------
-
-void OpenInputFile(InputTextFile& file, std::string_view name) {
-  if (file.stream.is_open())
-    file.stream.close();
-  file.stream.clear();
-  file.name = std::string(name);
-  file.lineNumber = 0;
-  if (IsBlank(name))
-    throw FatalError("cannot open a file for reading: the file name is blank");
-  std::error_code error;
-  const fs::file_status status = fs::status(file.name, error);
-  if (fs::is_directory(status)) {
-    throw FatalError("cannot open file " + Quoted(name) + " for reading: it is a directory");
-  }
-  if (!fs::exists(status)) {
-    throw FatalError("cannot open file " + Quoted(name) + " for reading: no such file");
-  }
-  errno = 0;
-  file.stream.open(file.name, std::ios::in | std::ios::binary);
-  if (!file.stream.is_open()) {
-    const int code = errno;
-    throw FatalError("cannot open file " + Quoted(name) +
-                     " for reading: " + (code != 0 ? std::strerror(code) : "open failed"));
-  }
-}
-
-void OpenOutputFile(OutputTextFile& file, std::string_view name) {
-  if (file.stream.is_open())
-    RemoveTemporary(file);
-  file.stream.clear();
-  file.name = std::string(name);
-  file.temporaryName.clear();
-  if (IsBlank(name))
-    throw FatalError("cannot create a file: the file name is blank");
-  std::error_code error;
-  if (fs::is_directory(file.name, error)) {
-    throw FatalError("cannot write file " + Quoted(name) + ": it is a directory");
-  }
-  const std::string temporaryName = file.name + ".doril-tmp";
-  errno = 0;
-  file.stream.open(temporaryName, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file.stream.is_open()) {
-    const int code = errno;
-    std::string message = "cannot create file " + Quoted(name) + ": " +
-                          (code != 0 ? std::strerror(code) : "open failed");
-    if (fs::exists(file.name, error))
-      message += "; the existing file is unchanged";
-    throw FatalError(message);
-  }
-  file.temporaryName = temporaryName;
-}
-
-void CloseOutputFile(OutputTextFile& file) {
-  if (!file.stream.is_open() || file.temporaryName.empty()) {
-    FailOutput(file, "the file is not open");
-  }
-  errno = 0;
-  file.stream.flush();
-  if (!file.stream) {
-    const int code = errno;
-    FailOutput(file, code != 0 ? std::strerror(code) : "write failed");
-  }
-  file.stream.close();
-  if (!file.stream) {
-    const int code = errno;
-    FailOutput(file, code != 0 ? std::strerror(code) : "close failed");
-  }
-  std::error_code error;
-  fs::rename(file.temporaryName, file.name, error);
-  if (error)
-    FailOutput(file, ErrorText(error));
-  file.temporaryName.clear();
-}
-
-void AbandonOutputFile(OutputTextFile& file) {
-  RemoveTemporary(file);
+bool HasControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
 }
 
 }  // namespace doril

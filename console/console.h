@@ -2,6 +2,7 @@
 // prompts, line input, free-form number reading and fixed-width fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iosfwd>
@@ -29,13 +30,27 @@ struct Console {
   bool afterPrompt = false;     // the last thing written was a prompt
 };
 
-// A text file opened for writing. The records go to a temporary file beside
-// the target, which replaces the target only when CloseOutputFile succeeds,
-// so a failed write never destroys a file the user already had.
+// A text file opened for writing. A new or regular file is replaced whole:
+// the records go to a temporary file of a unique name beside the target,
+// created afresh (never through an existing name or link), and
+// CloseOutputFile renames it over the target once it is written and on disk,
+// so a failed save never destroys a file the user already had and
+// simultaneous saves of one name each leave a whole file. A target that is a
+// link is replaced (the link, never the file it points to). A character
+// device or a FIFO is written in place instead.
 struct OutputTextFile {
-  std::string name;  // the name the user gave
-  std::string temporaryName;
-  std::ofstream stream;
+  std::string name;           // the name the user gave
+  std::string temporaryName;  // empty when writing in place, or once closed
+  int descriptor = -1;        // the open temporary file or device, or -1
+  bool inPlace = false;       // a device or FIFO, written directly
+  std::string pending;        // records not yet handed to the system
+  int writeError = 0;         // errno of the first failed write, or 0
+
+  OutputTextFile() = default;
+  OutputTextFile(const OutputTextFile&) = delete;
+  OutputTextFile& operator=(const OutputTextFile&) = delete;
+  // A file still open is abandoned: the temporary file is removed.
+  ~OutputTextFile();
 };
 
 // A text file opened for reading, with the number of the last line read.
@@ -81,21 +96,31 @@ std::string ReadLine(Console& console);
 // The next line of a file; false at the end of the file. A line longer than
 // kMaxLineLength throws FatalError naming the file and the line.
 bool ReadLine(InputTextFile& file, std::string& line);
-// The line cut to `length` characters, trailing blanks removed.
+// The line cut to `length` bytes, trailing blanks removed. A cut that would
+// split a UTF-8 character drops the whole character.
 std::string CutText(std::string_view line, std::size_t length);
+// True when the text holds a control byte (below 0x20, or 0x7F), NUL included.
+bool HasControlByte(std::string_view text);
 
 // --- Files -----------------------------------------------------------------
 // Opens for reading; throws FatalError naming the file when it cannot be opened
-// (missing, a directory, no permission) or the name is blank.
+// (missing, a directory, no permission) or the name is blank or holds a
+// control byte.
 void OpenInputFile(InputTextFile& file, std::string_view name);
-// Opens the temporary file beside `name`; throws FatalError naming the file.
+// Opens `name` for writing: creates the temporary file beside it, with the
+// permission bits of the file it replaces (or the default ones for a new
+// file), or opens a character device or FIFO in place (a FIFO only when a
+// program is reading it). Refuses a blank name, a name holding a control
+// byte, a directory, a block device and a socket. Throws FatalError naming
+// the file.
 void OpenOutputFile(OutputTextFile& file, std::string_view name);
-// Flushes, closes and renames the temporary file over the target. On any
-// failure the temporary file is removed, the old target is left as it was,
-// and FatalError names the file.
+// Writes out the records and closes the file. A temporary file is synced to
+// disk and renamed over the target, and the folder is synced. On any failure
+// the temporary file is removed, the old target is left as it was, and
+// FatalError names the file.
 void CloseOutputFile(OutputTextFile& file);
-// Removes the temporary file without touching the target (used when an error
-// is thrown while the file is open).
+// Closes the file and removes the temporary file without touching the target
+// (used when an error is thrown while the file is open).
 void AbandonOutputFile(OutputTextFile& file);
 
 // --- Free-form numbers -----------------------------------------------------
@@ -127,11 +152,12 @@ std::string_view NextField(std::string_view& rest);
 // naming the file, the line number and `what` (for example "source energy").
 void ReadNumbers(InputTextFile& file, std::string_view what, std::int32_t* integers, double* reals,
                  std::string_view kinds);
-// Reads console lines until one holds a field (an empty reply is passed over
-// while a value is awaited) and parses it. A reply that cannot be read as the
-// asked values throws FatalError naming `what` and the reply.
-void ReadNumbers(Console& console, std::string_view what, std::int32_t* integers, double* reals,
-                 std::string_view kinds);
+// Writes the prompt and reads console lines until one holds a field (an empty
+// reply is passed over while a value is awaited) and parses it. A reply that
+// cannot be read as the asked values is answered with a one-line message
+// naming `what` and the reply, and the prompt is written again.
+void AskNumbers(Console& console, std::string_view prompt, std::string_view what,
+                std::int32_t* integers, double* reals, std::string_view kinds);
 
 // --- Fixed-width fields ----------------------------------------------------
 // Each returns exactly `width` characters; a value that does not fit, or that

@@ -171,21 +171,27 @@ void ReadNumbers(InputTextFile& file, std::string_view what, std::int32_t* integ
   }
 }
 
-void ReadNumbers(Console& console, std::string_view what, std::int32_t* integers, double* reals,
-                 std::string_view kinds) {
-  std::string line;
-  do {
-    line = ReadLine(console);
-  } while (!HasField(line));
-  const ParseResult result = ParseNumbers(line, integers, reals, kinds);
-  const std::string where = std::string(what) + ": the reply " + Quoted(line, kMaxQuotedField);
-  if (result.status == ParseStatus::kMissing) {
-    throw FatalError(where + " holds " + std::to_string(result.fieldIndex) + " of the " +
-                     ValueCount(kinds.size()) + " asked for");
-  }
-  if (result.status == ParseStatus::kNotANumber) {
-    throw FatalError(where + " cannot be read: " + Quoted(result.field, kMaxQuotedField) +
-                     " is not " + KindName(kinds[static_cast<std::size_t>(result.fieldIndex)]));
+void AskNumbers(Console& console, std::string_view prompt, std::string_view what,
+                std::int32_t* integers, double* reals, std::string_view kinds) {
+  for (;;) {
+    WritePrompt(console, prompt);
+    std::string line;
+    do {
+      line = ReadLine(console);
+    } while (!HasField(line));
+    const ParseResult result = ParseNumbers(line, integers, reals, kinds);
+    if (result.status == ParseStatus::kOk) {
+      return;
+    }
+    std::string message = std::string(what) + ": ";
+    if (result.status == ParseStatus::kMissing) {
+      message += Quoted(line, kMaxQuotedField) + " holds " + std::to_string(result.fieldIndex) +
+                 " of the " + ValueCount(kinds.size()) + " asked for";
+    } else {
+      message += Quoted(result.field, kMaxQuotedField) + " is not " +
+                 KindName(kinds[static_cast<std::size_t>(result.fieldIndex)]);
+    }
+    WriteTextLine(console, message + "; please answer again");
   }
 }
 

@@ -18,16 +18,14 @@ void BlankLine(Console& console) {
 }
 
 std::int32_t AskInteger(Console& console, std::string_view prompt, std::string_view what) {
-  WritePrompt(console, prompt);
   std::int32_t value = 0;
-  ReadNumbers(console, what, &value, nullptr, "i");
+  AskNumbers(console, prompt, what, &value, nullptr, "i");
   return value;
 }
 
 double AskReal(Console& console, std::string_view prompt, std::string_view what) {
-  WritePrompt(console, prompt);
   double value = 0.0;
-  ReadNumbers(console, what, nullptr, &value, "r");
+  AskNumbers(console, prompt, what, nullptr, &value, "r");
   return value;
 }
 
@@ -70,7 +68,10 @@ std::string AskFileName(Console& console, std::string_view prompt) {
   for (;;) {
     WritePrompt(console, prompt);
     const std::string name = CutText(ReadLine(console), kFileNameLength);
-    if (name.find_first_not_of(' ') != std::string::npos) {
+    if (HasControlByte(name)) {
+      WriteTextLine(console, "The file name " + Quoted(name) +
+                                 " holds a control character; please type it again");
+    } else if (name.find_first_not_of(' ') != std::string::npos) {
       return name;
     }
   }

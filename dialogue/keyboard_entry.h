@@ -13,11 +13,13 @@ namespace doril {
 // and collimation numbers out of range and silo half-angles above 180, bounding
 // the energy, bin count and distance count silently, reading the polygon
 // vertex file when that collimation is chosen, and deriving every derived
-// field. A reply that is not a number of the asked kind throws FatalError.
+// field. A reply that is not a number of the asked kind is asked again with a
+// message naming it.
 void EnterProblemFromKeyboard(Console& console, ProblemDescription& problem);
 
-// Prompts for a file name until the reply is not blank; the name is cut to
-// 32 characters without its trailing blanks.
+// Prompts for a file name until the reply is neither blank nor holds a
+// control byte (which is refused with a message); the name is cut to 32
+// bytes, never inside a UTF-8 character, without its trailing blanks.
 std::string AskFileName(Console& console, std::string_view prompt);
 
 }  // namespace doril

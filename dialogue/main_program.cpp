@@ -101,6 +101,19 @@ void SaveResults(Program& program, std::string_view fileName) {
   CloseOutputFile(file);
 }
 
+// Option 3. A problem that a problem data file cannot hold is refused before
+// a name is asked: the message names the value, and the problem stays held.
+void SaveProblem(Program& program) {
+  const std::string refusal = ProblemFileRefusal(program.problem);
+  if (!refusal.empty()) {
+    WriteTextLine(program.console, "The problem cannot be saved: " + refusal + ".");
+    WaitForEnter(program.console, kReturnToMenu);
+    return;
+  }
+  WriteProblemFile(program.problem,
+                   AskFileName(program.console, "Enter file name to save problem data in ==> "));
+}
+
 // Options 8 and 9 in state ResultsReady offer to save the results first.
 void OfferToSaveResults(Program& program) {
   if (program.menuState != ResultsReady) {
@@ -147,8 +160,7 @@ bool CarryOutOption(Program& program, int option) {
       break;
     case 3:
       BlankLine(console);
-      WriteProblemFile(program.problem,
-                       AskFileName(console, "Enter file name to save problem data in ==> "));
+      SaveProblem(program);
       break;
     case 4:
       BlankLine(console);

@@ -2,9 +2,12 @@
 #include "dialogue/problem_files.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 
@@ -37,6 +40,130 @@ double ReadReal(InputTextFile& file, std::string_view what) {
   return value;
 }
 
+// The number of vertices left once the last ones equal to the first are
+// dropped (a polygon closed by repeating its first vertex).
+int DropClosingVertices(const ProblemDescription& problem, int count) {
+  while (count > 1 && problem.polygonXM[count - 1] == problem.polygonXM[0] &&
+         problem.polygonYM[count - 1] == problem.polygonYM[0]) {
+    --count;
+  }
+  return count;
+}
+
+std::string VertexText(const ProblemDescription& problem, int i) {
+  std::string text = "(";
+  text += RealText(problem.polygonXM[i]);
+  text += ", ";
+  text += RealText(problem.polygonYM[i]);
+  text += ")";
+  return text;
+}
+
+// Why the polygon's distinct vertices do not go once round a convex polygon,
+// or "" when they do. A vertex on the straight line between its neighbours
+// (within a millionth of a radian) is allowed: it changes nothing.
+std::string PolygonFault(const ProblemDescription& problem) {
+  const int count = problem.polygonVertexCount;
+  if (count < 3) {
+    return "the polygon has " + std::to_string(count) + " distinct " +
+           (count == 1 ? "vertex" : "vertices") + ", fewer than 3";
+  }
+  constexpr double kStraight = 1e-6;  // sine of the largest turn taken for none
+  const auto& x = problem.polygonXM;
+  const auto& y = problem.polygonYM;
+  int turnSign = 0;
+  int turnsBack = -1;    // the first vertex where the edge turns straight back
+  int turnsOther = -1;   // the first vertex that turns the other way
+  double turning = 0.0;  // radians, summed over the vertices
+  for (int i = 0; i < count; ++i) {
+    const int before = (i + count - 1) % count;
+    const int after = (i + 1) % count;
+    const double ax = x[i] - x[before];
+    const double ay = y[i] - y[before];
+    const double bx = x[after] - x[i];
+    const double by = y[after] - y[i];
+    const double cross = ax * by - ay * bx;
+    const double dot = ax * bx + ay * by;
+    if (std::abs(cross) <= kStraight * std::hypot(ax, ay) * std::hypot(bx, by)) {
+      if (dot < 0.0 && turnsBack < 0) {
+        turnsBack = i;
+      }
+      continue;
+    }
+    const int sign = cross > 0.0 ? 1 : -1;
+    if (turnSign == 0) {
+      turnSign = sign;
+    } else if (sign != turnSign && turnsOther < 0) {
+      turnsOther = i;
+    }
+    turning += std::atan2(cross, dot);
+  }
+  if (turnSign == 0) {
+    return "all vertices of the polygon lie on one line";
+  }
+  if (turnsBack >= 0) {
+    return "the polygon turns back on itself at vertex " + VertexText(problem, turnsBack);
+  }
+  if (turnsOther >= 0) {
+    return "the polygon is not convex: it turns the other way at vertex " +
+           VertexText(problem, turnsOther);
+  }
+  // Going once round a convex polygon turns by 2 pi; a star turns by 4 pi or more.
+  if (std::abs(turning) > 3.0 * std::numbers::pi) {
+    return "the edges of the polygon cross: its vertices go round it more than once";
+  }
+  return {};
+}
+
+// The eleven lines of the problem data file. The first value too wide for its
+// field (which would be written as asterisks and could not be read back) is
+// named in `refusal`; it stays empty when every value fits.
+std::vector<std::string> ProblemFileLines(const ProblemDescription& problem, std::string& refusal) {
+  const auto fit = [&](std::string field, std::string_view what, const std::string& value) {
+    if (refusal.empty() && field.find('*') != std::string::npos) {
+      refusal = "the " + std::string(what) + " " + value + " does not fit its field of " +
+                std::to_string(field.size()) + " characters";
+    }
+    return field;
+  };
+  const auto integer = [&](int value, int width, std::string_view what) {
+    return fit(FormatInteger(value, width), what, std::to_string(value));
+  };
+  const auto fixed = [&](double value, int width, int decimals, std::string_view what) {
+    return fit(FormatFixed(value, width, decimals), what, RealText(value));
+  };
+  std::vector<std::string> lines;
+  lines.push_back(integer(problem.historyCount, 15, "number of histories"));
+  lines.push_back(integer(problem.energyBinCount, 15, "number of energy bins"));
+  lines.push_back(fixed(problem.sourceEnergy, 10, 3, "source energy"));
+  lines.push_back(integer(MaterialCode(problem.shieldMaterial[0]), 2, "lower shield material") +
+                  Blanks(8) +
+                  integer(MaterialCode(problem.shieldMaterial[1]), 2, "upper shield material"));
+  lines.push_back(fixed(problem.shieldThicknessEntered[0], 10, 2, "lower shield thickness") +
+                  Blanks(1) +
+                  fixed(problem.shieldThicknessEntered[1], 10, 2, "upper shield thickness"));
+  lines.push_back(
+      fit(FormatGeneral(problem.airDensity, 12, 4), "air density", RealText(problem.airDensity)));
+  lines.push_back(fixed(problem.shieldElevationM, 10, 2, "shield elevation") + Blanks(1) +
+                  fixed(problem.detectorHeightM, 10, 2, "detector height"));
+  lines.push_back(fixed(problem.detectorDistanceM, 10, 2, "detector distance"));
+  lines.push_back(
+      integer(problem.intermediateDistanceCount, 3, "number of intermediate distances"));
+  lines.push_back(integer(CollimationCode(problem.collimationType), 2, "collimation type"));
+  switch (problem.collimationType) {
+    case CollimationKind::Silo:
+      lines.push_back(fixed(problem.collimationHalfAngle, 10, 2, "collimation half-angle"));
+      break;
+    case CollimationKind::Polygon: {
+      std::string name = CutText(problem.polygonFileName, kFileNameLength);
+      name.resize(kFileNameLength, ' ');
+      lines.push_back(name);
+      break;
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 void ReadPolygonVertexFile(ProblemDescription& problem) {
@@ -49,14 +176,26 @@ void ReadPolygonVertexFile(ProblemDescription& problem) {
   if (vertexCount > kMaxPolygonVertices) {
     vertexCount = kMaxPolygonVertices;
   }
-  problem.polygonVertexCount = vertexCount;
+  // A vertex equal to the one before it is dropped as it is read.
+  int kept = 0;
   for (int i = 0; i < vertexCount; ++i) {
     double xy[2] = {0.0, 0.0};
     ReadNumbers(file, "polygon vertex x y", nullptr, xy, "rr");
-    problem.polygonXM[i] = xy[0];
-    problem.polygonYM[i] = xy[1];
+    if (kept == 0 || xy[0] != problem.polygonXM[kept - 1] || xy[1] != problem.polygonYM[kept - 1]) {
+      problem.polygonXM[kept] = xy[0];
+      problem.polygonYM[kept] = xy[1];
+      ++kept;
+    }
   }
   file.stream.close();
+  problem.polygonVertexCount = DropClosingVertices(problem, kept);
+  const std::string fault = PolygonFault(problem);
+  if (!fault.empty()) {
+    throw FatalError("file " + Quoted(file.name) + ": " + fault +
+                     "; the collimation must be a convex polygon with its vertices in order "
+                     "around it");
+  }
+  vertexCount = problem.polygonVertexCount;
   problem.polygonXM[vertexCount] = problem.polygonXM[0];
   problem.polygonYM[vertexCount] = problem.polygonYM[0];
   problem.collimationHalfAngle = PolygonHalfAngle(problem);
@@ -139,6 +278,11 @@ void ReadProblemFile(ProblemDescription& problem, std::string_view fileName) {
         throw FatalError("file " + Quoted(file.name) + ", line " + std::to_string(file.lineNumber) +
                          ": the polygon vertex file name is blank");
       }
+      if (HasControlByte(read.polygonFileName)) {
+        throw FatalError("file " + Quoted(file.name) + ", line " + std::to_string(file.lineNumber) +
+                         ": the polygon vertex file name " + Quoted(read.polygonFileName) +
+                         " holds a control character");
+      }
       file.stream.close();
       ReadPolygonVertexFile(read);
       break;
@@ -149,33 +293,23 @@ void ReadProblemFile(ProblemDescription& problem, std::string_view fileName) {
   problem = read;
 }
 
+std::string ProblemFileRefusal(const ProblemDescription& problem) {
+  std::string refusal;
+  ProblemFileLines(problem, refusal);
+  return refusal;
+}
+
 void WriteProblemFile(const ProblemDescription& problem, std::string_view fileName) {
+  std::string refusal;
+  const std::vector<std::string> lines = ProblemFileLines(problem, refusal);
+  if (!refusal.empty()) {
+    throw FatalError("cannot save the problem in file " + Quoted(fileName) + ": " + refusal);
+  }
   OutputTextFile file;
   OpenOutputFile(file, fileName);
   try {
-    WriteRecord(file, FormatInteger(problem.historyCount, 15));
-    WriteRecord(file, FormatInteger(problem.energyBinCount, 15));
-    WriteRecord(file, FormatFixed(problem.sourceEnergy, 10, 3));
-    WriteRecord(file, FormatInteger(MaterialCode(problem.shieldMaterial[0]), 2) + Blanks(8) +
-                          FormatInteger(MaterialCode(problem.shieldMaterial[1]), 2));
-    WriteRecord(file, FormatFixed(problem.shieldThicknessEntered[0], 10, 2) + Blanks(1) +
-                          FormatFixed(problem.shieldThicknessEntered[1], 10, 2));
-    WriteRecord(file, FormatGeneral(problem.airDensity, 12, 4));
-    WriteRecord(file, FormatFixed(problem.shieldElevationM, 10, 2) + Blanks(1) +
-                          FormatFixed(problem.detectorHeightM, 10, 2));
-    WriteRecord(file, FormatFixed(problem.detectorDistanceM, 10, 2));
-    WriteRecord(file, FormatInteger(problem.intermediateDistanceCount, 3));
-    WriteRecord(file, FormatInteger(CollimationCode(problem.collimationType), 2));
-    switch (problem.collimationType) {
-      case CollimationKind::Silo:
-        WriteRecord(file, FormatFixed(problem.collimationHalfAngle, 10, 2));
-        break;
-      case CollimationKind::Polygon: {
-        std::string name = CutText(problem.polygonFileName, kFileNameLength);
-        name.resize(kFileNameLength, ' ');
-        WriteRecord(file, name);
-        break;
-      }
+    for (const std::string& line : lines) {
+      WriteRecord(file, line);
     }
   } catch (...) {
     AbandonOutputFile(file);

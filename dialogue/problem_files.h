@@ -2,6 +2,7 @@
 // option 2) and the user-prepared polygon vertex file.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "model/problem_description.h"
@@ -17,8 +18,14 @@ namespace doril {
 void ReadProblemFile(ProblemDescription& problem, std::string_view fileName);
 
 // Writes the eleven lines of `problem` to `fileName` (created, or replaced only
-// once complete). Writes nothing to the screen.
+// once complete). Writes nothing to the screen. A problem that
+// ProblemFileRefusal refuses throws FatalError before any file is touched.
 void WriteProblemFile(const ProblemDescription& problem, std::string_view fileName);
+
+// Why the problem cannot be saved, or "" when it can: a value too wide for its
+// field in the file (a thickness or distance of 10,000,000 or more, say) would
+// be written as asterisks and the file could not be read back.
+std::string ProblemFileRefusal(const ProblemDescription& problem);
 
 // Reads the vertex file named by problem.polygonFileName: the vertex count
 // (above 100 bounded to 100, below 1 refused) and one x y pair per line.

@@ -1,12 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "console/console.h"
+#include "tests/console/special_files.h"
 
 namespace doril {
 namespace {
@@ -47,15 +53,27 @@ struct DirectoryFixture : ::testing::Test {
     return "no error";
   }
 
-  // Nothing but old.txt (and what the test made itself) is left behind.
+  // No temporary file of a save is left behind.
   bool NoTemporaryLeft() {
     for (const auto& entry : fs::directory_iterator(directory)) {
-      if (entry.path().string().find(".doril-tmp") != std::string::npos &&
-          !fs::is_symlink(entry.path()) && !fs::is_directory(entry.path())) {
+      if (entry.path().filename().string().find(".doril-") != std::string::npos &&
+          fs::is_regular_file(fs::symlink_status(entry.path()))) {
         return false;
       }
     }
     return true;
+  }
+
+  // Saves `text` as one record to `name` and returns the FatalError message,
+  // or "" when the save succeeds.
+  std::string Save(const fs::path& name, const std::string& text) {
+    const std::string message = FatalMessage([&] {
+      OutputTextFile file;
+      OpenOutputFile(file, name.string());
+      WriteRecord(file, text);
+      CloseOutputFile(file);
+    });
+    return message == "no error" ? "" : message;
   }
 };
 
@@ -68,43 +86,48 @@ TEST_F(DirectoryFixture, CloseReplacesTheTargetOnlyWhenComplete) {
   CloseOutputFile(file);
   EXPECT_EQ(Content(old), " new\r\n");
   EXPECT_TRUE(NoTemporaryLeft());
+
+  // A report larger than one write: every record arrives, in order.
+  std::string records;
+  OpenOutputFile(file, old.string());
+  for (int i = 0; i < 20000; ++i) {
+    WriteRecord(file, std::to_string(i));
+    records += std::to_string(i) + "\r\n";
+  }
+  CloseOutputFile(file);
+  EXPECT_EQ(Content(old), records);
 }
 
 TEST_F(DirectoryFixture, AbandonLeavesTheTargetAndRemovesTheTemporary) {
-  OutputTextFile file;
-  OpenOutputFile(file, old.string());
-  WriteTextLine(file, "half");
-  AbandonOutputFile(file);
+  {
+    OutputTextFile file;
+    OpenOutputFile(file, old.string());
+    WriteTextLine(file, "half");
+    AbandonOutputFile(file);
+    EXPECT_EQ(Content(old), "previous contents\r\n");
+    EXPECT_TRUE(NoTemporaryLeft());
+    // A file left open when it goes out of scope is abandoned as well.
+    OpenOutputFile(file, old.string());
+    WriteTextLine(file, "half");
+    EXPECT_FALSE(NoTemporaryLeft());
+  }
   EXPECT_EQ(Content(old), "previous contents\r\n");
   EXPECT_TRUE(NoTemporaryLeft());
 }
 
 TEST_F(DirectoryFixture, FailedWriteKeepsTheOldFile) {
-  // A stream error while writing (as a full disk would give).
+  // A write that fails as on a full disk.
   {
-    OutputTextFile file;
-    OpenOutputFile(file, old.string());
-    WriteTextLine(file, "lost");
-    file.stream.setstate(std::ios::badbit);
-    const std::string message = FatalMessage([&] { CloseOutputFile(file); });
-    EXPECT_NE(message.find(old.string()), std::string::npos) << message;
-    EXPECT_NE(message.find("the existing file is unchanged"), std::string::npos) << message;
-  }
-  EXPECT_EQ(Content(old), "previous contents\r\n");
-  EXPECT_TRUE(NoTemporaryLeft());
-
-  // A real device that refuses the data: the temporary file is made a link to
-  // /dev/full, so the buffered records fail when they are flushed.
-  if (fs::exists("/dev/full")) {
-    fs::create_symlink("/dev/full", old.string() + ".doril-tmp");
-    OutputTextFile file;
-    OpenOutputFile(file, old.string());
-    WriteTextLine(file, "lost");
-    const std::string message = FatalMessage([&] { CloseOutputFile(file); });
-    EXPECT_NE(message.find(old.string()), std::string::npos) << message;
+    std::string message;
+    {
+      testing_support::FileSizeLimit limit(1024);
+      ASSERT_TRUE(limit.active());
+      message = Save(old, std::string(4096, 'x'));
+    }
+    EXPECT_NE(message.find(Quoted(old.string())), std::string::npos) << message;
     EXPECT_NE(message.find("the existing file is unchanged"), std::string::npos) << message;
     EXPECT_EQ(Content(old), "previous contents\r\n");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(old.string() + ".doril-tmp")));
+    EXPECT_TRUE(NoTemporaryLeft());
   }
 
   // The rename fails when the target has become a directory meanwhile.
@@ -120,27 +143,138 @@ TEST_F(DirectoryFixture, FailedWriteKeepsTheOldFile) {
     EXPECT_TRUE(fs::is_directory(target / "inside"));
     EXPECT_TRUE(NoTemporaryLeft());
   }
+
+  // A device that refuses the data is written in place: the failure names it
+  // and the device stays a device.
+  if (fs::exists("/dev/full")) {
+    const std::string message = Save("/dev/full", "lost");
+    EXPECT_NE(message.find("'/dev/full'"), std::string::npos) << message;
+    EXPECT_EQ(message.find("unchanged"), std::string::npos) << message;
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  }
 }
 
 TEST_F(DirectoryFixture, RefusedTargets) {
-  OutputTextFile file;
   const std::string missingDirectory = (directory / "no such dir" / "out.txt").string();
-  std::string message = FatalMessage([&] { OpenOutputFile(file, missingDirectory); });
+  std::string message = Save(missingDirectory, "x");
   EXPECT_NE(message.find(missingDirectory), std::string::npos) << message;
 
-  message = FatalMessage([&] { OpenOutputFile(file, directory.string()); });
+  message = Save(directory, "x");
   EXPECT_NE(message.find(directory.string()), std::string::npos) << message;
   EXPECT_NE(message.find("directory"), std::string::npos) << message;
 
-  message = FatalMessage([&] { OpenOutputFile(file, "   "); });
-  EXPECT_NE(message.find("blank"), std::string::npos) << message;
+  EXPECT_NE(Save("   ", "x").find("blank"), std::string::npos);
 
-  // The temporary name is taken by a directory: the old file stays.
-  fs::create_directory(old.string() + ".doril-tmp");
-  message = FatalMessage([&] { OpenOutputFile(file, old.string()); });
-  EXPECT_NE(message.find(old.string()), std::string::npos) << message;
-  EXPECT_NE(message.find("the existing file is unchanged"), std::string::npos) << message;
+  // A name holding a control byte is refused before anything is opened: with
+  // a NUL the system would see only "old.txt".
+  for (const std::string& suffix : {std::string(1, '\0'), std::string("\n"), std::string("\x7f")}) {
+    message = Save(old.string() + suffix + "x", "new");
+    EXPECT_NE(message.find("control character"), std::string::npos) << message;
+    EXPECT_NE(message.find(old.string()), std::string::npos) << message;
+  }
   EXPECT_EQ(Content(old), "previous contents\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+
+  // A FIFO that no program reads is refused at once instead of waiting forever.
+  const fs::path fifo = directory / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  message = Save(fifo, "x");
+  EXPECT_NE(message.find("no program is reading it"), std::string::npos) << message;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  // A block device (a disk) is never written; only root can make one here.
+  const fs::path disk = directory / "disk";
+  if (mknod(disk.c_str(), S_IFBLK | 0600, makedev(7, 200)) == 0) {
+    message = Save(disk, "x");
+    EXPECT_NE(message.find("block device"), std::string::npos) << message;
+    EXPECT_TRUE(fs::is_block_file(disk));
+  }
+}
+
+TEST_F(DirectoryFixture, LinksAreReplacedNeverFollowed) {
+  const fs::path victim = directory / "victim.txt";
+  std::ofstream(victim, std::ios::binary) << "not yours\n";
+  // The target is a link: the link is replaced by the saved file.
+  const fs::path link = directory / "link.txt";
+  fs::create_symlink(victim, link);
+  EXPECT_EQ(Save(link, "saved"), "");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+  EXPECT_EQ(Content(link), "saved\r\n");
+  EXPECT_EQ(Content(victim), "not yours\n");
+  // Links, a FIFO and a directory planted where a predictable temporary file
+  // would be are neither followed nor in the way.
+  const std::string planted = old.string() + ".doril-tmp";
+  fs::create_symlink(victim, planted);
+  fs::create_symlink(victim, old.string() + ".doril-XXXXXX");
+  fs::create_directory(old.string() + ".doril-new");
+  EXPECT_EQ(Save(old, "saved"), "");
+  EXPECT_EQ(Content(old), "saved\r\n");
+  EXPECT_EQ(Content(victim), "not yours\n");
+  EXPECT_TRUE(fs::is_symlink(planted));
+  fs::remove(planted);
+  ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+  EXPECT_EQ(Save(old, "again"), "");
+  EXPECT_EQ(Content(old), "again\r\n");
+  EXPECT_TRUE(fs::is_fifo(planted));
+  EXPECT_TRUE(NoTemporaryLeft());
+}
+
+TEST_F(DirectoryFixture, ReplacedFileKeepsItsPermissionBits) {
+  fs::permissions(old, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Save(old, "saved"), "");
+  EXPECT_EQ(fs::status(old).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(old, fs::perms::owner_read | fs::perms::group_read);  // read-only
+  EXPECT_EQ(Save(old, "again"), "");
+  EXPECT_EQ(fs::status(old).permissions(), fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(Content(old), "again\r\n");
+
+  // A new file gets the usual bits: 0666 less the umask.
+  const mode_t mask = umask(022);
+  const fs::path fresh = directory / "fresh.txt";
+  EXPECT_EQ(Save(fresh, "new"), "");
+  umask(mask);
+  EXPECT_EQ(fs::status(fresh).permissions(), static_cast<fs::perms>(0644));
+
+  // Replacing breaks a hard link: the other name keeps the old contents.
+  const fs::path second = directory / "second.txt";
+  fs::create_hard_link(fresh, second);
+  EXPECT_EQ(Save(fresh, "newer"), "");
+  EXPECT_EQ(Content(fresh), "newer\r\n");
+  EXPECT_EQ(Content(second), "new\r\n");
+}
+
+TEST_F(DirectoryFixture, DevicesAndFifosAreWrittenInPlace) {
+  // A FIFO with a reader receives the records and stays a FIFO.
+  const fs::path fifo = directory / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(Save(fifo, "through the pipe"), "");
+  char received[64] = {};
+  EXPECT_EQ(read(reader, received, sizeof received), 18);
+  EXPECT_STREQ(received, "through the pipe\r\n");
+  close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  // A reader that goes away before the records are written: the save fails
+  // with a message instead of the program being ended by SIGPIPE.
+  const int leaving = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(leaving, 0);
+  OutputTextFile file;
+  OpenOutputFile(file, fifo.string());
+  close(leaving);
+  WriteRecord(file, "nobody reads this");
+  const std::string message = FatalMessage([&] { CloseOutputFile(file); });
+  EXPECT_NE(message.find(Quoted(fifo.string())), std::string::npos) << message;
+  EXPECT_EQ(message.find("unchanged"), std::string::npos) << message;
+
+  // A private character device.
+  const fs::path device = directory / "null";
+  if (!testing_support::MakeNullDevice(device)) {
+    GTEST_SKIP() << "cannot make a device node here";
+  }
+  EXPECT_EQ(Save(device, "discarded"), "");
+  EXPECT_TRUE(fs::is_character_file(device));
 }
 
 TEST_F(DirectoryFixture, OpenInputFileRefusals) {
@@ -153,11 +287,12 @@ TEST_F(DirectoryFixture, OpenInputFileRefusals) {
       {directory.string(), "directory"},
       {"", "blank"},
       {"  ", "blank"},
+      {(directory / "old.txt").string() + std::string(1, '\0') + "x", "control character"},
   };
   for (const auto& c : cases) {
     const std::string message = FatalMessage([&] { OpenInputFile(file, c.name); });
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-    if (!c.name.empty() && c.name.front() != ' ') {
+    if (!c.name.empty() && c.name.front() != ' ' && !HasControlByte(c.name)) {
       EXPECT_NE(message.find("'" + c.name + "'"), std::string::npos) << message;
     }
   }

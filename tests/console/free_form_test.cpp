@@ -194,24 +194,26 @@ TEST_F(FileFixture, OverlongLineIsFatal) {
   }
 }
 
-TEST(ReadNumbersFromConsole, PassesOverBlankRepliesAndNamesTheQuestionOnFailure) {
-  std::istringstream in("\n   \n , \n12 rest\n\nabc\n2.5\n");
+TEST(AskNumbers, PassesOverBlankRepliesAndAsksAgainAfterOneThatIsNotANumber) {
+  std::istringstream in("\n   \n , \n12 rest\n\nabc\n2.5\n-3\n");
   std::ostringstream out;
   Console console{&in, &out};
   std::int32_t value = 0;
-  ReadNumbers(console, "number of histories", &value, nullptr, "i");
+  AskNumbers(console, "Count ==> ", "number of histories", &value, nullptr, "i");
   EXPECT_EQ(value, 12);
-  try {
-    ReadNumbers(console, "number of histories", &value, nullptr, "i");
-    FAIL() << "no error";
-  } catch (const FatalError& error) {
-    const std::string message = error.what();
-    EXPECT_NE(message.find("number of histories"), std::string::npos) << message;
-    EXPECT_NE(message.find("'abc'"), std::string::npos) << message;
-  }
-  EXPECT_THROW(ReadNumbers(console, "energy bins", &value, nullptr, "i"), FatalError);
-  // End of input while waiting.
-  EXPECT_THROW(ReadNumbers(console, "energy bins", &value, nullptr, "i"), FatalError);
+  EXPECT_EQ(out.str(), "Count ==> ");
+  // Two replies that are not integers, each answered with a message and the
+  // prompt again, then an integer.
+  out.str("");
+  AskNumbers(console, "Bins ==> ", "number of energy bins", &value, nullptr, "i");
+  EXPECT_EQ(value, -3);
+  FlushConsole(console);
+  EXPECT_EQ(out.str(),
+            "Bins ==> number of energy bins: 'abc' is not an integer; please answer again\n"
+            "Bins ==> number of energy bins: '2.5' is not an integer; please answer again\n"
+            "Bins ==> ");
+  // End of input while waiting is fatal.
+  EXPECT_THROW(AskNumbers(console, "Bins ==> ", "energy bins", &value, nullptr, "i"), FatalError);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -133,12 +134,69 @@ TEST(FileRecords, AreWrittenWholeWithCarriageReturnLineFeed) {
   std::remove(name.c_str());
 }
 
+// An endless line of NUL bytes, as /dev/zero gives; it counts what is read
+// and ends after a million bytes so that a reader without a bound still stops.
+class EndlessZeros : public std::streambuf {
+ public:
+  std::size_t delivered = 0;
+
+ protected:
+  int_type underflow() override {
+    if (delivered >= 1000000) {
+      return traits_type::eof();
+    }
+    delivered += sizeof zeros_;
+    setg(zeros_, zeros_, zeros_ + sizeof zeros_);
+    return 0;
+  }
+
+ private:
+  char zeros_[4096] = {};
+};
+
+TEST(ReadLine, RefusesAnEndlessLineWithoutReadingItAll) {
+  EndlessZeros zeros;
+  std::istream in(&zeros);
+  std::ostringstream out;
+  Console console{&in, &out};
+  EXPECT_THROW(ReadLine(console), FatalError);
+  EXPECT_LE(zeros.delivered, kMaxLineLength + 4096 + 4096);
+
+  // The same device as a text file.
+  if (std::ifstream("/dev/zero").good()) {
+    InputTextFile file;
+    OpenInputFile(file, "/dev/zero");
+    std::string line;
+    EXPECT_THROW(ReadLine(file, line), FatalError);
+  }
+}
+
 TEST(CutText, CutsAndDropsTrailingBlanks) {
   EXPECT_EQ(CutText("name.dat   ", 32), "name.dat");
   EXPECT_EQ(CutText("abcdefgh", 4), "abcd");
   EXPECT_EQ(CutText("ab  cdef", 4), "ab");
   EXPECT_EQ(CutText("   ", 32), "");
   EXPECT_EQ(CutText(" lead", 32), " lead");
+}
+
+TEST(CutText, NeverSplitsAUtf8Character) {
+  // "é" is two bytes, "€" three, "𝄞" four; a cut inside one drops it whole.
+  EXPECT_EQ(CutText("abé", 3), "ab");
+  EXPECT_EQ(CutText("abé", 4), "abé");
+  EXPECT_EQ(CutText("a€b", 2), "a");
+  EXPECT_EQ(CutText("a€b", 3), "a");
+  EXPECT_EQ(CutText("a€b", 4), "a€");
+  EXPECT_EQ(CutText("a𝄞", 4), "a");
+  EXPECT_EQ(CutText(std::string(31, 'x') + "é.dat", 32), std::string(31, 'x'));
+  // Bytes that are not UTF-8 are cut where the length says.
+  EXPECT_EQ(CutText("a\x80\x80\x80\x80\x80", 4), "a\x80\x80\x80");
+}
+
+TEST(HasControlByte, FindsNulAndOtherControlBytes) {
+  EXPECT_FALSE(HasControlByte("results é.txt"));
+  EXPECT_TRUE(HasControlByte(std::string("r\0x", 3)));
+  EXPECT_TRUE(HasControlByte("tab\there"));
+  EXPECT_TRUE(HasControlByte("del\x7f"));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The built program fed hostile input: every bad file, value or reply ends it
-// with a non-zero status and a message naming the file or the value, never
-// with a crash or a hang; a failed save leaves the old file as it was; and the
-// end of console input at any point of a session ends the program cleanly.
+// The built program fed hostile input and a hostile folder: every bad file or
+// value ends it with a non-zero status and a message naming the file or the
+// value, never with a crash or a hang; a mistyped reply or file name is asked
+// again; a failed, redirected or simultaneous save leaves no file half
+// written and never writes through a link; and the end of console input at
+// any point of a session ends the program cleanly.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,9 +23,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/console/special_files.h"
 
 extern char** environ;
 
@@ -104,20 +109,34 @@ class CaseDirectory {
     Write("HIGHGAM.DAT", ZeroCoefficientFile(5, 17));
   }
 
-  // Runs the program in this directory with `input` as its standard input.
-  Outcome Run(const std::vector<std::string>& arguments, const std::string& input) const {
-    const fs::path control = path_ / ".run";
-    fs::create_directory(control);
-    WriteFile(control / "stdin", input);
-    const std::string stdinPath = (control / "stdin").string();
-    const std::string stdoutPath = (control / "stdout").string();
-    const std::string stderrPath = (control / "stderr").string();
+  // A started run of the program, to be finished with Finish.
+  struct Running {
+    pid_t pid = 0;
+    fs::path control;  // holds its standard input, output and error
+  };
+
+  // Starts the program in this directory with `input` as its standard input
+  // (or the file `stdinPath`, when given). `tag` names the run's control
+  // folder, so that runs side by side keep apart. With `fileSizeLimit` set,
+  // every file the program writes fails beyond that many bytes (standard
+  // output and error included), as on a full disk.
+  Running Start(const std::vector<std::string>& arguments, const std::string& input,
+                const std::string& tag = "run", const std::string& stdinPath = "",
+                rlim_t fileSizeLimit = 0) const {
+    Running running;
+    running.control = path_ / ("." + tag);
+    fs::create_directory(running.control);
+    WriteFile(running.control / "stdin", input);
+    const std::string inputPath =
+        stdinPath.empty() ? (running.control / "stdin").string() : stdinPath;
+    const std::string stdoutPath = (running.control / "stdout").string();
+    const std::string stderrPath = (running.control / "stderr").string();
     const std::string directory = path_.string();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -130,25 +149,40 @@ class CaseDirectory {
     }
     argv.push_back(nullptr);
 
-    Outcome outcome;
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, DORIL_EXECUTABLE, &actions, nullptr, argv.data(), environ);
+    int spawned = 0;
+    {
+      std::optional<testing_support::FileSizeLimit> limit;
+      if (fileSizeLimit > 0) {
+        limit.emplace(fileSizeLimit);
+        EXPECT_TRUE(limit->active());
+      }
+      spawned =
+          posix_spawn(&running.pid, DORIL_EXECUTABLE, &actions, nullptr, argv.data(), environ);
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
       ADD_FAILURE() << "cannot start " << DORIL_EXECUTABLE;
+      running.pid = 0;
+    }
+    return running;
+  }
+
+  // Waits for a started run (killing it after the time limit) and collects its outcome.
+  Outcome Finish(const Running& running) const {
+    Outcome outcome;
+    if (running.pid == 0) {
       return outcome;
     }
     const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
     int status = 0;
     for (;;) {
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
+      const pid_t done = waitpid(running.pid, &status, WNOHANG);
+      if (done == running.pid) {
         break;
       }
       if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        kill(running.pid, SIGKILL);
+        waitpid(running.pid, &status, 0);
         outcome.timedOut = true;
         break;
       }
@@ -161,10 +195,15 @@ class CaseDirectory {
     } else if (WIFSIGNALED(status)) {
       outcome.signal = WTERMSIG(status);
     }
-    outcome.out = ReadFile(stdoutPath);
-    outcome.err = ReadFile(stderrPath);
-    fs::remove_all(control);
+    outcome.out = ReadFile(running.control / "stdout");
+    outcome.err = ReadFile(running.control / "stderr");
+    fs::remove_all(running.control);
     return outcome;
+  }
+
+  // Runs the program in this directory with `input` as its standard input.
+  Outcome Run(const std::vector<std::string>& arguments, const std::string& input) const {
+    return Finish(Start(arguments, input));
   }
 
  private:
@@ -245,6 +284,8 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 using Files = std::vector<std::pair<std::string, std::string>>;
 // As the text of a file: make a directory of that name instead.
 const std::string kDirectory = "\x01 directory";
+// As the start of the text of a file: make it a symbolic link to the rest.
+const std::string kLinkTo = "\x01 link ";
 // As the console input of a case: run with --batch (doril.inp in, doril.out out).
 const std::string kBatch = "\x01 batch";
 
@@ -317,11 +358,26 @@ std::vector<BadInputCase> BadInputCases() {
       {"negative distance count", {{"doril.inp", siloWith(8, " -1")}}, kBatch, {"doril.inp", "-1"}},
       {"negative thickness, absent slab", {{"doril.inp", Lines(WithLine(WithLine(SiloLines(), 3, " 0         4"), 4, "     -1.50      -1.00"))}}, kBatch, {"doril.inp", "-1.5"}},
       {"blank polygon file name", {{"doril.inp", Lines(WithLine(PolygonLines(), 10, "      "))}}, kBatch, {"doril.inp", "blank"}},
-      // Keyboard replies that are not numbers of the asked kind.
-      {"letters for the history count", {}, Lines({"", "1", "many"}), {"many"}},
-      {"nan for the source energy", {}, Lines({"", "1", "100", "nan"}), {"nan"}},
-      {"keyboard count beyond 32 bits", {}, Lines({"", "1", "4294967296"}), {"4294967296"}},
+      // Keyboard replies that are not numbers of the asked kind are asked
+      // again (here the input then ends).
+      {"letters for the history count", {}, Lines({"", "1", "many"}), {"end of console input"}},
+      {"nan for the source energy", {}, Lines({"", "1", "100", "nan"}), {"end of console input"}},
+      {"keyboard count beyond 32 bits", {}, Lines({"", "1", "4294967296"}), {"end of console input"}},
       {"keyboard vertex file missing", {}, keyboardPolygon, {"nopoly.txt"}},
+      // Endless lines.
+      {"problem file that is /dev/zero", {{"doril.inp", kLinkTo + "/dev/zero"}}, kBatch, {"doril.inp", "line 1", "longer than 65536"}},
+      {"vertex file that is /dev/zero", {{"doril.inp", polygon}, {"poly.txt", kLinkTo + "/dev/zero"}}, kBatch, {"poly.txt", "longer than 65536"}},
+      // Polygons as users write them: repeated vertices are dropped.
+      {"closed square", {{"doril.inp", polygon}, {"poly.txt", "5\n10 10\n-10 10\n-10 -10\n10 -10\n10 10\n"}}, kBatch, {}},
+      {"square with a vertex twice", {{"doril.inp", polygon}, {"poly.txt", "5\n10 10\n-10 10\n-10 10\n-10 -10\n10 -10\n"}}, kBatch, {}},
+      {"one-vertex polygon", {{"doril.inp", polygon}, {"poly.txt", "1\n10 10\n"}}, kBatch, {"poly.txt", "1 distinct vertex"}},
+      {"two-vertex polygon, closed", {{"doril.inp", polygon}, {"poly.txt", "3\n10 10\n-10 10\n10 10\n"}}, kBatch, {"poly.txt", "2 distinct vertices"}},
+      {"collinear polygon", {{"doril.inp", polygon}, {"poly.txt", "3\n-10 -10\n0 0\n10 10\n"}}, kBatch, {"poly.txt", "one line"}},
+      {"concave polygon", {{"doril.inp", polygon}, {"poly.txt", "4\n10 10\n0 0\n-10 10\n0 -10\n"}}, kBatch, {"poly.txt", "not convex"}},
+      {"star polygon", {{"doril.inp", polygon}, {"poly.txt", "5\n0 10\n5.878 -8.09\n-9.511 3.09\n9.511 3.09\n-5.878 -8.09\n"}}, kBatch, {"poly.txt", "more than once"}},
+      {"keyboard polygon not convex", {{"poly.txt", "4\n10 10\n-10 -10\n-10 10\n10 -10\n"}}, Lines({"", "1", "100", "1.25", "5", "0", "0", "0.0012", "2", "1", "300", "2", "2", "poly.txt"}), {"poly.txt", "not convex"}},
+      // A vertex file name holding a control byte.
+      {"control byte in the vertex file name", {{"doril.inp", Lines(WithLine(PolygonLines(), 10, "poly.txt\x1b[2J"))}}, kBatch, {"doril.inp", "line 11", "control character"}},
       // A blank file name is asked again; here the input then ends.
       {"blank file name at the keyboard", {}, Lines({"", "2", "", "   "}), {"end of console input"}},
       // The response-function files.
@@ -365,6 +421,9 @@ TEST(BadInput, EndsWithAMessageNamingTheFileOrValue) {
       if (text == kDirectory) {
         fs::remove(directory.path() / name);
         fs::create_directory(directory.path() / name);
+      } else if (text.starts_with(kLinkTo)) {
+        fs::remove(directory.path() / name);
+        fs::create_symlink(text.substr(kLinkTo.size()), directory.path() / name);
       } else {
         directory.Write(name, text);
       }
@@ -446,59 +505,55 @@ TEST(BadInput, MissingResponseFileNamesIt) {
   }
 }
 
-// --- Saving over an existing file ------------------------------------------
+// --- Saving ------------------------------------------------------------------
 
-// Makes the temporary file beside `name` unwritable: either a directory of
-// that name, or a link to a device that is always full.
-enum class FailedWrite { kTemporaryIsDirectory, kDeviceFull };
+// Sessions that save to `target`: the problem file, the results file (option
+// 7 and the save offer) and the batch results file.
+struct SaveCase {
+  const char* name;
+  std::string target;
+  bool batch;
+  std::string input;
+};
 
-void BreakTemporary(const CaseDirectory& directory, const std::string& name, FailedWrite how) {
-  const fs::path temporary = directory.path() / (name + ".doril-tmp");
-  if (how == FailedWrite::kTemporaryIsDirectory) {
-    fs::create_directory(temporary);
-  } else {
-    fs::create_symlink("/dev/full", temporary);
-  }
-}
-
-TEST(FailedSave, LeavesTheOldFileIntactAndSaysSo) {
+std::vector<SaveCase> SaveCases() {
   const std::vector<std::string> session = Concat({""}, kKeyboardSilo);
-  struct SaveCase {
-    const char* name;
-    std::string target;
-    bool batch;
-    std::string input;
-  };
-  const SaveCase cases[] = {
+  return {
       {"problem file", "p.inp", false, Lines(Concat(session, {"3", "p.inp", "9", "y"}))},
       {"results file", "r.txt", false, Lines(Concat(session, {"5", "7", "r.txt", "9", "y"}))},
       {"results file of the save offer", "r.txt", false,
        Lines(Concat(session, {"5", "9", "y", "r.txt", "y"}))},
       {"batch results file", "doril.out", true, ""},
   };
-  const std::string old = "old contents\r\nkept\r\n";
-  for (const SaveCase& c : cases) {
-    for (FailedWrite how : {FailedWrite::kTemporaryIsDirectory, FailedWrite::kDeviceFull}) {
-      if (how == FailedWrite::kDeviceFull && !fs::exists("/dev/full")) {
-        continue;
-      }
-      SCOPED_TRACE(std::string(c.name) +
-                   (how == FailedWrite::kDeviceFull ? " on a full device" : " over a directory"));
-      CaseDirectory directory;
-      directory.WriteResponseFiles();
-      directory.Write("doril.inp", Lines(SiloLines()));
-      directory.Write(c.target, old);
-      BreakTemporary(directory, c.target, how);
-      const Outcome outcome = directory.Run(
-          c.batch ? std::vector<std::string>{"--batch"} : std::vector<std::string>{}, c.input);
-      ExpectCleanEnd(outcome, 1, {c.target});
-      EXPECT_THAT(outcome.err, HasSubstr("unchanged"));
-      EXPECT_EQ(directory.Read(c.target), old);
+}
+
+// No temporary file of a save is left in the directory.
+bool NoTemporaryLeft(const fs::path& directory) {
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    if (entry.path().filename().string().find(".doril-") != std::string::npos &&
+        fs::is_regular_file(fs::symlink_status(entry.path()))) {
+      return false;
     }
   }
-  // The device itself is untouched.
-  if (fs::exists("/dev/full")) {
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  return true;
+}
+
+TEST(FailedSave, LeavesTheOldFileIntactAndSaysSo) {
+  // Every file the program writes fails beyond 128 bytes, as on a full disk:
+  // the saved files are longer, the error message is shorter.
+  const std::string old = "old contents\r\nkept\r\n";
+  for (const SaveCase& c : SaveCases()) {
+    SCOPED_TRACE(c.name);
+    CaseDirectory directory;
+    directory.WriteResponseFiles();
+    directory.Write("doril.inp", Lines(SiloLines()));
+    directory.Write(c.target, old);
+    const Outcome outcome = directory.Finish(
+        directory.Start(c.batch ? std::vector<std::string>{"--batch"} : std::vector<std::string>{},
+                        c.input, "run", "", 128));
+    ExpectCleanEnd(outcome, 1, {"'" + c.target + "'", "the existing file is unchanged"});
+    EXPECT_EQ(directory.Read(c.target), old);
+    EXPECT_TRUE(NoTemporaryLeft(directory.path()));
   }
 }
 
@@ -512,8 +567,213 @@ TEST(FailedSave, SucceedsOverAnExistingFileAndLeavesNoTemporary) {
   ExpectCleanEnd(outcome, 0, {});
   EXPECT_THAT(directory.Read("r.txt"), HasSubstr("DORIL RESULTS"));
   EXPECT_EQ(directory.Read("p.inp").substr(0, 17), "            100\r\n");
-  EXPECT_FALSE(fs::exists(directory.path() / "r.txt.doril-tmp"));
-  EXPECT_FALSE(fs::exists(directory.path() / "p.inp.doril-tmp"));
+  EXPECT_TRUE(NoTemporaryLeft(directory.path()));
+}
+
+// What someone else left in a shared folder never redirects a save: a link
+// planted where the temporary file used to be, a FIFO there, or a target that
+// is itself a link. The link's target is untouched; the target becomes a
+// regular file holding the saved contents.
+TEST(Save, PlantedLinksAndFifosAreNeitherFollowedNorWaitedFor) {
+  const std::string victimText = "not yours\n";
+  enum class Plant { kLinkAtOldTemporary, kFifoAtOldTemporary, kTargetIsLink };
+  for (const SaveCase& c : SaveCases()) {
+    for (Plant plant :
+         {Plant::kLinkAtOldTemporary, Plant::kFifoAtOldTemporary, Plant::kTargetIsLink}) {
+      SCOPED_TRACE(std::string(c.name) + ", plant " + std::to_string(static_cast<int>(plant)));
+      CaseDirectory directory;
+      directory.WriteResponseFiles();
+      directory.Write("doril.inp", Lines(SiloLines()));
+      directory.Write("victim.txt", victimText);
+      const fs::path target = directory.path() / c.target;
+      const fs::path oldTemporary = directory.path() / (c.target + ".doril-tmp");
+      if (plant == Plant::kLinkAtOldTemporary) {
+        fs::create_symlink(directory.path() / "victim.txt", oldTemporary);
+      } else if (plant == Plant::kFifoAtOldTemporary) {
+        ASSERT_EQ(mkfifo(oldTemporary.c_str(), 0600), 0);
+      } else {
+        fs::create_symlink(directory.path() / "victim.txt", target);
+      }
+      const Outcome outcome = directory.Run(
+          c.batch ? std::vector<std::string>{"--batch"} : std::vector<std::string>{}, c.input);
+      ExpectCleanEnd(outcome, 0, {});
+      EXPECT_EQ(directory.Read("victim.txt"), victimText);
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+      EXPECT_THAT(directory.Read(c.target), HasSubstr(c.target == "p.inp" ? "100" : "DORIL"));
+      if (plant != Plant::kTargetIsLink) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(oldTemporary)));  // left as it was
+      }
+      EXPECT_TRUE(NoTemporaryLeft(directory.path()));
+    }
+  }
+}
+
+// A device or FIFO named as the results file is written in place and stays
+// what it is; a FIFO that no program reads is refused at once.
+TEST(Save, DevicesAndFifosStayWhatTheyAre) {
+  const std::string results =
+      Lines(Concat(Concat({""}, kKeyboardSilo), {"5", "7", "out", "9", "y"}));
+  // A FIFO with a reader gets the report.
+  {
+    CaseDirectory directory;
+    directory.WriteResponseFiles();
+    const fs::path fifo = directory.path() / "out";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const Outcome outcome = directory.Run({}, results);
+    ExpectCleanEnd(outcome, 0, {});
+    std::string received(65536, '\0');
+    const ssize_t size = read(reader, received.data(), received.size());
+    close(reader);
+    ASSERT_GT(size, 0);
+    received.resize(static_cast<std::size_t>(size));
+    EXPECT_THAT(received, HasSubstr("DORIL RESULTS"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+  }
+  // The batch results file as a FIFO that nobody reads.
+  {
+    CaseDirectory directory;
+    directory.WriteResponseFiles();
+    directory.Write("doril.inp", Lines(SiloLines()));
+    ASSERT_EQ(mkfifo((directory.path() / "doril.out").c_str(), 0600), 0);
+    const Outcome outcome = directory.Run({"--batch"}, "");
+    ExpectCleanEnd(outcome, 1, {"'doril.out'", "no program is reading it"});
+    EXPECT_TRUE(fs::is_fifo(directory.path() / "doril.out"));
+  }
+  // A private character device.
+  CaseDirectory directory;
+  directory.WriteResponseFiles();
+  const fs::path device = directory.path() / "out";
+  if (!testing_support::MakeNullDevice(device)) {
+    GTEST_SKIP() << "cannot make a device node here";
+  }
+  const Outcome outcome = directory.Run({}, results);
+  ExpectCleanEnd(outcome, 0, {});
+  EXPECT_TRUE(fs::is_character_file(device));
+}
+
+// Four programs saving their results to one name at once, over and over:
+// every save succeeds, and the file left is one of the four reports, whole.
+TEST(Save, ConcurrentSavesOfOneNameAllSucceed) {
+  constexpr int kPrograms = 4;
+  constexpr int kSaves = 20;  // by each program
+  CaseDirectory directory;
+  directory.WriteResponseFiles();
+  std::vector<CaseDirectory::Running> running;
+  for (int i = 0; i < kPrograms; ++i) {
+    // Each program runs a problem of its own (its own detector distance, so
+    // the runs take the same time), saves its report under its own name, then
+    // under the shared one again and again.
+    std::vector<std::string> replies = Concat({""}, kKeyboardSilo);
+    replies[10] = std::to_string(300 + i);
+    replies = Concat(replies, {"5", "7", "own" + std::to_string(i) + ".txt"});
+    for (int save = 0; save < kSaves; ++save) {
+      replies = Concat(replies, {"7", "shared.txt"});
+    }
+    running.push_back(
+        directory.Start({}, Lines(Concat(replies, {"9", "y"})), "run" + std::to_string(i)));
+  }
+  std::vector<std::string> reports;
+  for (int i = 0; i < kPrograms; ++i) {
+    SCOPED_TRACE("program " + std::to_string(i));
+    ExpectCleanEnd(directory.Finish(running[static_cast<std::size_t>(i)]), 0, {});
+    reports.push_back(directory.Read("own" + std::to_string(i) + ".txt"));
+    EXPECT_THAT(reports.back(), HasSubstr("DORIL RESULTS"));
+  }
+  const std::string shared = directory.Read("shared.txt");
+  EXPECT_NE(std::find(reports.begin(), reports.end(), shared), reports.end())
+      << "the file left is none of the reports:\n"
+      << shared;
+  EXPECT_TRUE(NoTemporaryLeft(directory.path()));
+}
+
+TEST(Save, FileNameWithAControlByteIsAskedAgain) {
+  // With a NUL in it, the name would reach the system as "r.txt" and the old
+  // file would be truncated; the name is refused and asked again.
+  CaseDirectory directory;
+  directory.WriteResponseFiles();
+  const std::string old = "old contents\r\n";
+  directory.Write("r.txt", old);
+  const Outcome outcome = directory.Run(
+      {}, Lines(Concat(Concat({""}, kKeyboardSilo),
+                       {"5", "7", std::string("r.txt\0x", 7), "other.txt", "9", "y"})));
+  ExpectCleanEnd(outcome, 0, {});
+  EXPECT_THAT(outcome.out, HasSubstr("The file name 'r.txt\\x00x' holds a control character; "
+                                     "please type it again\n"
+                                     "Enter file name to save results to ==> "));
+  EXPECT_EQ(directory.Read("r.txt"), old);
+  EXPECT_THAT(directory.Read("other.txt"), HasSubstr("DORIL RESULTS"));
+}
+
+TEST(Save, ProblemThatAFileCannotHoldIsRefusedAndStaysHeld) {
+  // A lower shield of 10^7 cm of concrete: the problem cannot be saved in a
+  // problem data file (the field holds at most 9999999.99), but it can still
+  // be run.
+  CaseDirectory directory;
+  directory.WriteResponseFiles();
+  std::vector<std::string> replies = Concat({""}, kKeyboardSilo);
+  replies[5] = "2";
+  replies.insert(replies.begin() + 6, "1e7");
+  const Outcome outcome = directory.Run({}, Lines(Concat(replies, {"3", "", "5", "9", "n", "y"})));
+  ExpectCleanEnd(outcome, 0, {});
+  EXPECT_THAT(outcome.out, HasSubstr("The problem cannot be saved: the lower shield thickness "
+                                     "1e+07 does not fit its field of 10 characters."));
+  EXPECT_THAT(outcome.out, HasSubstr("TRACKING PARTICLES"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 2)
+      << "only the response-function files";
+}
+
+// --- Typing ------------------------------------------------------------------
+
+TEST(Typing, ATypoIsAskedAgainAndTheSessionGoesOnToARun) {
+  CaseDirectory directory;
+  directory.WriteResponseFiles();
+  std::vector<std::string> replies = Concat({""}, kKeyboardSilo);
+  replies.insert(replies.end() - 1, "7S");  // the half-angle mistyped, then typed again
+  const Outcome outcome = directory.Run({}, Lines(Concat(replies, {"5", "7", "r.txt", "9", "y"})));
+  ExpectCleanEnd(outcome, 0, {});
+  EXPECT_THAT(outcome.out,
+              HasSubstr("Enter the half-angle of collimation in degrees (0<angle<90) ==> "
+                        "collimation half-angle: '7S' is not a number; please answer again\n"
+                        "Enter the half-angle of collimation in degrees (0<angle<90) ==> "));
+  EXPECT_THAT(directory.Read("r.txt"), HasSubstr("30.00"));
+}
+
+TEST(Typing, EndlessConsoleInputIsRefused) {
+  if (!fs::exists("/dev/zero")) {
+    GTEST_SKIP() << "no /dev/zero";
+  }
+  CaseDirectory directory;
+  const Outcome outcome = directory.Finish(directory.Start({}, "", "run", "/dev/zero"));
+  ExpectCleanEnd(outcome, 1, {"a console reply is longer than 65536 characters"});
+}
+
+// --- Polygons ------------------------------------------------------------------
+
+// A square closed by repeating its first vertex, or with a vertex given
+// twice, gives exactly the report of the open square (real response files).
+TEST(Polygon, ClosedSquareGivesTheDosesOfTheOpenOne) {
+  const std::string squares[] = {
+      kSquare,
+      "5\n10 10\n-10 10\n-10 -10\n10 -10\n10 10\n",
+      "6\n10 10\n-10 10\n-10 -10\n-10 -10\n10 -10\n10 10\n",
+  };
+  std::vector<std::string> reports;
+  for (const std::string& square : squares) {
+    SCOPED_TRACE(square);
+    CaseDirectory directory;
+    for (const char* name : {"LOWGAM.DAT", "HIGHGAM.DAT"}) {
+      fs::copy_file(fs::path(DORIL_SOURCE_DIR) / "data" / name, directory.path() / name);
+    }
+    directory.Write("doril.inp", Lines(PolygonLines()));
+    directory.Write("poly.txt", square);
+    ExpectCleanEnd(directory.Run({"--batch"}, ""), 0, {});
+    reports.push_back(directory.Read("doril.out"));
+    EXPECT_THAT(reports.back(), HasSubstr("E-"));  // a dose, not a table of zeros
+  }
+  EXPECT_EQ(reports[1], reports[0]);
+  EXPECT_EQ(reports[2], reports[0]);
 }
 
 // --- End of console input ----------------------------------------------------

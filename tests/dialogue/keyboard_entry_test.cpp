@@ -185,14 +185,18 @@ enum Question {
   kHalfAngle
 };
 
-ProblemDescription EnterWith(Question question, const std::string& reply) {
-  std::vector<std::string> replies = StandardReplies();
-  replies[question] = reply;
+std::string Script(const std::vector<std::string>& replies) {
   std::string script;
   for (const std::string& line : replies) {
     script += line + "\n";
   }
-  ScriptedConsole scripted(script);
+  return script;
+}
+
+ProblemDescription EnterWith(Question question, const std::string& reply) {
+  std::vector<std::string> replies = StandardReplies();
+  replies[question] = reply;
+  ScriptedConsole scripted(Script(replies));
   ProblemDescription problem;
   EnterProblemFromKeyboard(scripted.console, problem);
   return problem;
@@ -233,31 +237,61 @@ TEST(EnterProblemFromKeyboard, SilentBounds) {
   }
 }
 
-TEST(EnterProblemFromKeyboard, ReplyThatIsNotANumberStops) {
+TEST(EnterProblemFromKeyboard, ReplyThatIsNotANumberIsAskedAgain) {
+  ScriptedConsole standard(Script(StandardReplies()));
+  ProblemDescription expected;
+  EnterProblemFromKeyboard(standard.console, expected);
+  const std::string standardScreen = standard.Screen();
+
   struct Case {
     Question question;
     std::string reply;
-    std::string fragment;  // names the question
+    std::string message;  // the line written before the question is asked again
   };
   const Case cases[] = {
-      {kHistories, "many", "histories"},
-      {kHistories, "2.5", "histories"},
-      {kHistories, "99999999999", "histories"},
-      {kEnergy, "nan", "energy"},
-      {kEnergy, "inf", "energy"},
-      {kLower, "lead", "material"},
-      {kAir, "1.2e", "density"},
-      {kCollimation, "silo", "collimation"},
+      {kHistories, "many", "number of particle histories: 'many' is not an integer"},
+      {kHistories, "2.5", "number of particle histories: '2.5' is not an integer"},
+      {kHistories, "99999999999", "number of particle histories: '99999999999' is not an integer"},
+      {kEnergy, "nan", "source photon energy: 'nan' is not a number"},
+      {kEnergy, "inf", "source photon energy: 'inf' is not a number"},
+      {kLower, "lead", "lower shield material: 'lead' is not an integer"},
+      {kAir, "1.2e", "air mass density: '1.2e' is not a number"},
+      {kCollimation, "silo", "collimation number: 'silo' is not an integer"},
+      {kHalfAngle, "7S", "collimation half-angle: '7S' is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    const std::string message = ErrorOf([&] { EnterWith(c.question, c.reply); });
-    EXPECT_THAT(message, HasSubstr(c.fragment));
-    EXPECT_THAT(message, HasSubstr("'" + c.reply + "'"));
+    std::vector<std::string> replies = StandardReplies();
+    replies.insert(replies.begin() + c.question, c.reply);
+    ScriptedConsole scripted(Script(replies));
+    ProblemDescription problem;
+    EnterProblemFromKeyboard(scripted.console, problem);
+    // The same problem as without the typo.
+    EXPECT_EQ(problem.historyCount, expected.historyCount);
+    EXPECT_EQ(problem.sourceEnergy, expected.sourceEnergy);
+    EXPECT_EQ(problem.shieldMaterial, expected.shieldMaterial);
+    EXPECT_EQ(problem.shieldThicknessCm, expected.shieldThicknessCm);
+    EXPECT_EQ(problem.airDensity, expected.airDensity);
+    EXPECT_EQ(problem.collimationType, expected.collimationType);
+    EXPECT_EQ(problem.collimationHalfAngle, expected.collimationHalfAngle);
+    // The same screen, with the message behind the prompt of the typo and the
+    // prompt once more on the next line.
+    const std::string screen = scripted.Screen();
+    const std::size_t at = screen.find(c.message + "; please answer again\n");
+    ASSERT_NE(at, std::string::npos) << screen;
+    const std::size_t lineStart =
+        screen.rfind('\n', at) == std::string::npos ? 0 : screen.rfind('\n', at) + 1;
+    const std::string prompt = screen.substr(lineStart, at - lineStart);
+    ASSERT_TRUE(prompt.ends_with("==> ")) << prompt;
+    const std::size_t next = screen.find('\n', at) + 1;
+    EXPECT_EQ(screen.substr(next, prompt.size()), prompt);
+    EXPECT_EQ(screen.substr(0, at) + screen.substr(next + prompt.size()), standardScreen);
   }
-  ScriptedConsole scripted("100\n1.0\n");
+
+  // The end of the input still ends the dialogue.
+  ScriptedConsole ended("100\n1.0\n");
   ProblemDescription problem;
-  EXPECT_THAT(ErrorOf([&] { EnterProblemFromKeyboard(scripted.console, problem); }),
+  EXPECT_THAT(ErrorOf([&] { EnterProblemFromKeyboard(ended.console, problem); }),
               HasSubstr("end of console input"));
 }
 

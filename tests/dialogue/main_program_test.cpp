@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -245,6 +246,29 @@ TEST_F(MenuTest, RefusedRunWaitsAndKeepsTheProblemReady) {
   const std::string screen = scripted.Screen();
   EXPECT_EQ(CountOf(screen, "---> Press ENTER to return to Menu\n" + MenuScreen()), 2);
   EXPECT_EQ(scripted.program->menuState, ProblemReady);
+}
+
+TEST_F(MenuTest, ProblemThatAFileCannotHoldIsNotSaved) {
+  // A thickness of 10^7 cm would be written as asterisks, and the file could
+  // not be read back: option 3 says so before asking for a name, writes
+  // nothing, and the problem stays held.
+  WriteFile("kept.inp", "old contents\n");
+  ScriptedProgram scripted("3\n\n9\ny\n");
+  Program& program = *scripted.program;
+  HoldResults(program, ProblemReady);
+  program.problem.shieldThicknessEntered[0] = 1.0e7;
+  EXPECT_EQ(RunMenuLoop(program), 0);
+  EXPECT_EQ(scripted.Screen(), MenuScreen() + " \n" +
+                                   "The problem cannot be saved: the lower shield thickness 1e+07 "
+                                   "does not fit its field of 10 characters.\n"
+                                   "---> Press ENTER to return to Menu\n" +
+                                   MenuScreen() + kExitQuestion + "Program DORIL terminate\n");
+  EXPECT_EQ(program.menuState, ProblemReady);
+  EXPECT_EQ(program.problem.shieldThicknessEntered[0], 1.0e7);
+  EXPECT_EQ(ReadFile("kept.inp"), "old contents\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(MenuTest, RunMakesResultsReady) {

@@ -7,8 +7,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 
 #include "model/materials.h"
+#include "tests/console/special_files.h"
 #include "tests/dialogue/test_support.h"
 
 namespace doril {
@@ -68,7 +71,6 @@ TEST_F(ProblemFileTest, WritesTheElevenLines) {
   lines[9] = " 2";
   lines[10] = "square.dat                      ";  // padded to 32 characters
   EXPECT_EQ(ReadFile("polygon.inp"), CrLfLines(lines));
-  EXPECT_FALSE(std::filesystem::exists("polygon.inp.doril-tmp"));
 }
 
 TEST_F(ProblemFileTest, RoundTripKeepsTheProblemUpToTheFieldRounding) {
@@ -201,6 +203,12 @@ TEST_F(ProblemFileTest, MissingOrShortFilesNameTheFile) {
   EXPECT_THAT(ErrorOf([&] { ReadProblemFile(problem, "blank-name.inp"); }),
               HasSubstr("'blank-name.inp', line 11"));
 
+  lines.back() = "poly\tname.dat";
+  WriteFile("control.inp", CrLfLines(lines));
+  EXPECT_THAT(ErrorOf([&] { ReadProblemFile(problem, "control.inp"); }),
+              HasSubstr("'control.inp', line 11: the polygon vertex file name 'poly\\x09name.dat' "
+                        "holds a control character"));
+
   lines.back() = "nowhere.dat";
   WriteFile("no-vertices.inp", CrLfLines(lines));
   EXPECT_THAT(ErrorOf([&] { ReadProblemFile(problem, "no-vertices.inp"); }),
@@ -237,21 +245,23 @@ TEST_F(ProblemFileTest, VertexFile) {
   problem.shieldElevationM = 5.0;
   problem.polygonFileName = "many.dat";
 
-  // 150 declared: only the first 100 vertex lines are read.
+  // 150 declared: only the first 100 vertex lines are read (points on the
+  // parabola y = x^2, a convex polygon).
   std::string text = "150\r\n";
   for (int i = 1; i <= 100; ++i) {
-    text += std::to_string(i) + " " + std::to_string(-i) + "\r\n";
+    text += std::to_string(i) + " " + std::to_string(i * i) + "\r\n";
   }
   text += "not a vertex\r\n";
   WriteFile("many.dat", text);
   ReadPolygonVertexFile(problem);
   EXPECT_EQ(problem.polygonVertexCount, 100);
   EXPECT_EQ(problem.polygonXM[99], 100.0);
-  EXPECT_EQ(problem.polygonYM[99], -100.0);
+  EXPECT_EQ(problem.polygonYM[99], 10000.0);
   EXPECT_EQ(problem.polygonXM[100], 1.0);
-  EXPECT_EQ(problem.polygonYM[100], -1.0);
+  EXPECT_EQ(problem.polygonYM[100], 1.0);
   EXPECT_EQ(problem.collimationHalfAngle,
-            std::acos(5.0 / std::sqrt(25.0 + 20000.0)) * 180.0 / 3.1415927410125732);
+            std::acos(5.0 / std::sqrt(25.0 + 100.0 * 100.0 + 10000.0 * 10000.0)) * 180.0 /
+                3.1415927410125732);
 
   struct Case {
     std::string text;
@@ -271,12 +281,139 @@ TEST_F(ProblemFileTest, VertexFile) {
   }
 }
 
+// A problem 2 m below the polygon of the vertex file `name`, which holds `text`.
+ProblemDescription UnderPolygonOf(const std::string& name, const std::string& text) {
+  WriteFile(name, text);
+  ProblemDescription problem;
+  problem.shieldElevationM = 2.0;
+  problem.polygonFileName = name;
+  return problem;
+}
+
+TEST_F(ProblemFileTest, PolygonsAsUsersWriteThem) {
+  // Repeated vertices, the first one repeated at the end included, are
+  // dropped: each of these is the square of the first line.
+  const std::string same[] = {
+      "4\n10 10\n-10 10\n-10 -10\n10 -10\n",
+      "5\n10 10\n-10 10\n-10 -10\n10 -10\n10 10\n",                 // closed
+      "6\n10 10\n10 10\n-10 10\n-10 -10\n10 -10\n10 -10\n",         // two given twice
+      "7\n10 10\n-10 10\n-10 10\n-10 -10\n10 -10\n10 10\n10 10\n",  // both
+  };
+  ProblemDescription open = UnderPolygonOf("square.dat", same[0]);
+  ReadPolygonVertexFile(open);
+  for (const std::string& text : same) {
+    SCOPED_TRACE(text);
+    ProblemDescription problem = UnderPolygonOf("same.dat", text);
+    ReadPolygonVertexFile(problem);
+    EXPECT_EQ(problem.polygonVertexCount, 4);
+    EXPECT_EQ(problem.polygonXM, open.polygonXM);
+    EXPECT_EQ(problem.polygonYM, open.polygonYM);
+    EXPECT_EQ(problem.collimationHalfAngle, open.collimationHalfAngle);
+  }
+
+  // Accepted as given: the other orientation, a vertex in the middle of an
+  // edge, a triangle off the source axis.
+  for (const std::string text :
+       {"4\n10 10\n10 -10\n-10 -10\n-10 10\n", "5\n10 10\n0 10\n-10 10\n-10 -10\n10 -10\n",
+        "3\n20 1\n30 1\n25 9\n"}) {
+    SCOPED_TRACE(text);
+    ProblemDescription problem = UnderPolygonOf("good.dat", text);
+    ReadPolygonVertexFile(problem);
+    EXPECT_EQ(problem.polygonVertexCount, text[0] - '0');
+  }
+
+  struct Refused {
+    std::string text;
+    std::string reason;
+  };
+  const Refused refused[] = {
+      {"1\n10 10\n", "1 distinct vertex, fewer than 3"},
+      {"2\n10 10\n-10 10\n", "2 distinct vertices"},
+      {"3\n10 10\n-10 10\n10 10\n", "2 distinct vertices"},  // closed segment
+      {"4\n5 5\n5 5\n5 5\n5 5\n", "1 distinct vertex"},
+      {"3\n0 0\n5 5\n10 10\n", "lie on one line"},
+      {"4\n0 0\n10 0\n5 0\n0 10\n", "turns back on itself at vertex (10, 0)"},   // a spike
+      {"4\n10 10\n0 0\n-10 10\n0 -10\n", "not convex: it turns the other way"},  // a dart
+      {"4\n10 10\n-10 -10\n-10 10\n10 -10\n", "not convex"},                     // a bow tie
+      {"5\n0 10\n5.878 -8.09\n-9.511 3.09\n9.511 3.09\n-5.878 -8.09\n",
+       "go round it more than once"},  // a five-pointed star
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.text);
+    ProblemDescription problem = UnderPolygonOf("bad.dat", c.text);
+    const std::string message = ErrorOf([&] { ReadPolygonVertexFile(problem); });
+    EXPECT_THAT(message, HasSubstr("file 'bad.dat': "));
+    EXPECT_THAT(message, HasSubstr(c.reason));
+  }
+}
+
+// Every problem that option 3 saves reads back; one it cannot write so that it
+// reads back is refused with the value named, and no file is touched.
+TEST_F(ProblemFileTest, EverySavedProblemReadsBack) {
+  struct Case {
+    const char* name;
+    std::function<void(ProblemDescription&)> change;
+    std::string refusal;  // empty: saved and read back
+  };
+  const Case cases[] = {
+      {"thickness 1E7 cm", [](auto& p) { p.shieldThicknessEntered[0] = 1.0e7; },
+       "the lower shield thickness 1e+07 does not fit its field of 10 characters"},
+      {"largest thickness that fits", [](auto& p) { p.shieldThicknessEntered[0] = 9999999.99; },
+       ""},
+      {"rounds up out of its field", [](auto& p) { p.shieldThicknessEntered[0] = 9999999.996; },
+       "lower shield thickness"},
+      {"-1E6 mean free paths", [](auto& p) { p.shieldThicknessEntered[1] = -1.0e6; },
+       "upper shield thickness -1e+06"},
+      {"elevation 1E7 m", [](auto& p) { p.shieldElevationM = 1.0e7; }, "shield elevation 1e+07"},
+      {"detector 1E7 m below", [](auto& p) { p.detectorHeightM = -1.0e7; }, "detector height"},
+      {"distance 1E7 m", [](auto& p) { p.detectorDistanceM = 1.0e7; }, "detector distance 1e+07"},
+      {"half-angle -1E6", [](auto& p) { p.collimationHalfAngle = -1.0e6; },
+       "collimation half-angle -1e+06"},
+      {"air density 1E-300", [](auto& p) { p.airDensity = 1.0e-300; }, ""},
+      {"air density 1E300", [](auto& p) { p.airDensity = 1.0e300; }, ""},
+      {"a billion histories", [](auto& p) { p.historyCount = 2147483647; }, ""},
+      {"negative half-angle that fits", [](auto& p) { p.collimationHalfAngle = -999999.99; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProblemDescription problem = ReferenceProblem();
+    c.change(problem);
+    WriteFile("kept.inp", "old contents\n");
+    if (c.refusal.empty()) {
+      EXPECT_EQ(ProblemFileRefusal(problem), "");
+    } else {
+      EXPECT_THAT(ProblemFileRefusal(problem), HasSubstr(c.refusal));
+    }
+    const std::string message = ErrorOf([&] { WriteProblemFile(problem, "kept.inp"); });
+    if (c.refusal.empty()) {
+      ASSERT_EQ(message, "");
+      ProblemDescription read;
+      EXPECT_EQ(ErrorOf([&] { ReadProblemFile(read, "kept.inp"); }), "");
+      // Written again, it gives the same file.
+      WriteProblemFile(read, "again.inp");
+      EXPECT_EQ(ReadFile("again.inp"), ReadFile("kept.inp"));
+    } else {
+      EXPECT_THAT(message, HasSubstr("'kept.inp'"));
+      EXPECT_THAT(message, HasSubstr(c.refusal));
+      EXPECT_EQ(ReadFile("kept.inp"), "old contents\n");
+    }
+  }
+}
+
 TEST_F(ProblemFileTest, FailedWriteKeepsTheOldFile) {
   WriteFile("kept.inp", "old contents\n");
-  std::filesystem::create_directory("kept.inp.doril-tmp");  // the temporary cannot be created
-  const std::string message = ErrorOf([] { WriteProblemFile(ReferenceProblem(), "kept.inp"); });
+  std::string message;
+  {
+    testing_support::FileSizeLimit limit(64);  // the eleven lines do not fit
+    ASSERT_TRUE(limit.active());
+    message = ErrorOf([] { WriteProblemFile(ReferenceProblem(), "kept.inp"); });
+  }
   EXPECT_THAT(message, HasSubstr("'kept.inp'"));
+  EXPECT_THAT(message, HasSubstr("the existing file is unchanged"));
   EXPECT_EQ(ReadFile("kept.inp"), "old contents\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

@@ -206,9 +206,11 @@ TEST_F(ProgramSessionTest, CommandLineOptionsAndExitStatuses) {
   EXPECT_EQ(ended.out, StartUpScreens() + testing_support::MenuScreen());
   EXPECT_EQ(ended.err, "DORIL: end of console input while waiting for a reply\n");
 
+  // A reply that is not a number is asked again; here the input then ends.
   const Outcome bad = RunDoril({}, "\n1\nmany\n");
   EXPECT_EQ(bad.status, 1);
-  EXPECT_THAT(bad.err, HasSubstr("'many'"));
+  EXPECT_THAT(bad.out, HasSubstr("'many' is not an integer; please answer again"));
+  EXPECT_EQ(bad.err, "DORIL: end of console input while waiting for a reply\n");
 
   const Outcome missing = RunDoril({}, "\n2\nabsent.inp\n");
   EXPECT_EQ(missing.status, 1);

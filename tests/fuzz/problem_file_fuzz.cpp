@@ -1,9 +1,11 @@
 // Problem data file reading: any bytes either give a problem whose counts fit
 // the record, or stop with FatalError. The input is the problem data file up
-// to its first NUL byte and, after it, the vertex file "poly.txt".
+// to its first NUL byte and, after it, the vertex file "poly.txt". A problem
+// read is saved again and must read back, unless saving it is refused.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "console/console.h"
@@ -40,12 +42,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (problem.polygonVertexCount < 1 || problem.polygonVertexCount > doril::kMaxPolygonVertices)) {
     std::abort();
   }
-  // A saved problem reads back.
+  // A problem that can be saved reads back; one that cannot is refused
+  // before a file is written.
+  const bool savable = doril::ProblemFileRefusal(problem).empty();
   try {
     doril::WriteProblemFile(problem, "saved.inp");
-    doril::ProblemDescription again;
+  } catch (const doril::FatalError&) {
+    if (savable || std::filesystem::exists("saved.inp")) {
+      std::abort();
+    }
+    return 0;
+  }
+  doril::ProblemDescription again;
+  try {
     doril::ReadProblemFile(again, "saved.inp");
   } catch (const doril::FatalError&) {
+    std::abort();
   }
+  std::filesystem::remove("saved.inp");
   return 0;
 }

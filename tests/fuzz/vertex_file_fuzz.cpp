@@ -1,5 +1,5 @@
-// Polygon vertex file reading: any bytes either give a closed ring of 1 to 100
-// vertices, or stop with FatalError.
+// Polygon vertex file reading: any bytes either give a closed ring of 3 to 100
+// vertices without a vertex repeated next to itself, or stop with FatalError.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -23,8 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const int count = problem.polygonVertexCount;
-  if (count < 1 || count > doril::kMaxPolygonVertices) {
+  if (count < 3 || count > doril::kMaxPolygonVertices) {
     std::abort();
+  }
+  for (int i = 0; i < count; ++i) {
+    if (problem.polygonXM[i] == problem.polygonXM[i + 1] &&
+        problem.polygonYM[i] == problem.polygonYM[i + 1]) {
+      std::abort();
+    }
   }
   if (problem.polygonXM[count] != problem.polygonXM[0] ||
       problem.polygonYM[count] != problem.polygonYM[0]) {
