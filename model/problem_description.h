@@ -13,6 +13,7 @@ inline constexpr int kMaxEnergyBins = 50;
 inline constexpr int kMaxDistances = 20;
 inline constexpr int kMaxIntermediateDistances = 19;
 inline constexpr int kMaxPolygonVertices = 100;
+inline constexpr int kBatchCount = 10;  // batches of a run; their spread gives the uncertainty
 inline constexpr double kMinBinEnergy = 0.02;          // MeV; a history ends below it
 inline constexpr double kMaxSourceEnergy = 100.0;      // MeV
 inline constexpr double kFallbackSourceEnergy = 1.25;  // MeV
@@ -62,7 +63,7 @@ struct ProblemDescription {
 
   // Fixed run parameters.
   int angleBinCount = 20;
-  int batchCount = 10;
+  int batchCount = kBatchCount;
 
   // Derived by DeriveProblemQuantities (and MeanFreePathsToCm for thicknesses).
   std::array<double, kMaxEnergyBins + 1> energyBinEdges{};  // MeV

@@ -1,5 +1,7 @@
 #include "run/compute_run.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,7 +41,9 @@ RunResults ComputeRun(const ProblemDescription& problem, const LbrfTables& table
   RunProgress report;
   report.historyCount = problem.historyCount;
 
-  for (int batch = 1; batch <= problem.batchCount; ++batch) {
+  const int batchCount = std::min(problem.batchCount, kBatchCount);
+  const int distanceCount = std::min(DistanceCount(problem), kMaxDistances);
+  for (int batch = 1; batch <= batchCount; ++batch) {
     ClearEscapeTallies(workspace->tallies, problem.energyBinCount, problem.angleBinCount);
     std::int64_t sampledDirectionCount = 0;
     for (int history = 1; history <= plan.historiesPerBatch; ++history) {
@@ -57,8 +61,14 @@ RunResults ComputeRun(const ProblemDescription& problem, const LbrfTables& table
         progress(report);
       }
     }
-    AccumulateBatchDose(workspace->responses, workspace->tallies, problem, plan.coneFraction,
-                        sampledDirectionCount, results.doseSum, results.doseSquareSum);
+    std::array<double, kMaxDistances>& dose = results.batchDose[batch - 1];
+    if (ComputeBatchDose(workspace->responses, workspace->tallies, problem, plan.coneFraction,
+                         sampledDirectionCount, dose)) {
+      for (int k = 0; k < distanceCount; ++k) {
+        results.doseSum[k] += dose[k];
+        results.doseSquareSum[k] += dose[k] * dose[k];
+      }
+    }
   }
   return results;
 }

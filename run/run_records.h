@@ -34,6 +34,10 @@ using RunProgressCallback = std::function<void(const RunProgress&)>;
 struct RunResults {
   std::array<double, kMaxDistances> doseSum{};        // sum of the batch doses, rad per photon
   std::array<double, kMaxDistances> doseSquareSum{};  // sum of their squares
+  // The batch doses themselves, [batch - 1][K - 1], rad per photon: runs of
+  // one problem at several energies are combined batch by batch, since they
+  // share a random sequence and so are not independent.
+  std::array<std::array<double, kMaxDistances>, kBatchCount> batchDose{};
 };
 
 // Why the problem cannot be computed, as a line for the user, or an empty

@@ -49,13 +49,11 @@ void BuildResponseCache(LbrfResponseCache& cache, const LbrfTables& tables,
   }
 }
 
-void AccumulateBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,
-                         const ProblemDescription& problem, double coneFraction,
-                         std::int64_t sampledDirectionCount,
-                         std::array<double, kMaxDistances>& doseSum,
-                         std::array<double, kMaxDistances>& doseSquareSum) {
+bool ComputeBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,
+                      const ProblemDescription& problem, double coneFraction,
+                      std::int64_t sampledDirectionCount, std::array<double, kMaxDistances>& dose) {
   if (sampledDirectionCount <= 0) {
-    return;  // no source photon stands behind this batch's counts
+    return false;  // no source photon stands behind this batch's counts
   }
   const double weight = coneFraction / static_cast<double>(sampledDirectionCount);
   const Extent extent = ExtentOf(problem);
@@ -73,9 +71,23 @@ void AccumulateBatchDose(const LbrfResponseCache& cache, const EscapeTallies& ta
                      cache.scattered[k][ie][ia];
       }
     }
-    const double dose = scattered + annihilation + uncollided;
-    doseSum[k] += dose;
-    doseSquareSum[k] += dose * dose;
+    dose[k] = scattered + annihilation + uncollided;
+  }
+  return true;
+}
+
+void AccumulateBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,
+                         const ProblemDescription& problem, double coneFraction,
+                         std::int64_t sampledDirectionCount,
+                         std::array<double, kMaxDistances>& doseSum,
+                         std::array<double, kMaxDistances>& doseSquareSum) {
+  std::array<double, kMaxDistances> dose{};
+  if (!ComputeBatchDose(cache, tallies, problem, coneFraction, sampledDirectionCount, dose)) {
+    return;
+  }
+  for (int k = 0; k < ExtentOf(problem).distances; ++k) {
+    doseSum[k] += dose[k];
+    doseSquareSum[k] += dose[k] * dose[k];
   }
 }
 

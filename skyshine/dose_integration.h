@@ -31,10 +31,18 @@ double SlantDistanceM(const ProblemDescription& problem, int distanceIndex);
 void BuildResponseCache(LbrfResponseCache& cache, const LbrfTables& tables,
                         const ProblemDescription& problem);
 
+// The batch dose estimate D at every distance K = 1..N, in dose[K - 1]
+// (entries beyond N are left as they are). The weight of one escape count is
+// coneFraction / sampledDirectionCount. Returns false, leaving `dose`
+// untouched, for a batch without any sampled direction. The tallies are left
+// unchanged.
+bool ComputeBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,
+                      const ProblemDescription& problem, double coneFraction,
+                      std::int64_t sampledDirectionCount, std::array<double, kMaxDistances>& dose);
+
 // Adds the batch dose estimate D and D * D at every distance K = 1..N to
-// doseSum[K - 1] and doseSquareSum[K - 1]. The weight of one escape count is
-// coneFraction / sampledDirectionCount; a batch without any sampled direction
-// adds nothing. The tallies are left unchanged.
+// doseSum[K - 1] and doseSquareSum[K - 1]; a batch without any sampled
+// direction adds nothing.
 void AccumulateBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,
                          const ProblemDescription& problem, double coneFraction,
                          std::int64_t sampledDirectionCount,

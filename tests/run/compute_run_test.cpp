@@ -144,6 +144,17 @@ TEST(ComputeRunTest, RunsAreReproducible) {
     EXPECT_GT(first.doseSum[k], 0.0) << k;
   }
   EXPECT_EQ(first.doseSum[distances], 0.0);  // beyond the problem's distances
+  // The batch doses are the terms of the sums, added in batch order.
+  for (int k = 0; k < distances; ++k) {
+    double sum = 0.0;
+    double squares = 0.0;
+    for (const auto& batch : first.batchDose) {
+      sum += batch[k];
+      squares += batch[k] * batch[k];
+    }
+    EXPECT_EQ(sum, first.doseSum[k]) << k;
+    EXPECT_EQ(squares, first.doseSquareSum[k]) << k;
+  }
 
   f.Run(OpenSilo(500));
   const RunResults again = f.Run(problem);
