@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "dialogue/problem_files.h"
+#include "model/problem_files.h"
 
 namespace doril {
 

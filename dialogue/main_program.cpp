@@ -7,7 +7,7 @@
 
 #include "dialogue/keyboard_entry.h"
 #include "dialogue/problem_display.h"
-#include "dialogue/problem_files.h"
+#include "model/problem_files.h"
 #include "dialogue/results_report.h"
 #include "dialogue/run_screen.h"
 

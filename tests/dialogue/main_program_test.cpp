@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "dialogue/problem_files.h"
+#include "model/problem_files.h"
 #include "dialogue/results_report.h"
 #include "tests/dialogue/test_support.h"
 

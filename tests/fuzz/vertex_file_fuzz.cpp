@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "dialogue/problem_files.h"
+#include "model/problem_files.h"
 #include "model/problem_description.h"
 #include "tests/fuzz/fuzz_support.h"
 

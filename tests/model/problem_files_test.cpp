@@ -1,6 +1,6 @@
 // Problem data file: the eleven lines written, read back, bounded and refused;
 // polygon vertex file reading.
-#include "dialogue/problem_files.h"
+#include "model/problem_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 #include "model/materials.h"
 #include "tests/console/special_files.h"
-#include "tests/dialogue/test_support.h"
+#include "tests/scratch_files.h"
 
 namespace doril {
 namespace {

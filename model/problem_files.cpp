@@ -1,5 +1,5 @@
 // Problem data file and polygon vertex file.
-#include "dialogue/problem_files.h"
+#include "model/problem_files.h"
 
 #include <charconv>
 #include <cmath>
