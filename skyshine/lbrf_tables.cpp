@@ -69,9 +69,11 @@ double NextNumber(BlockCursor& cursor) {
   return value;
 }
 
-// Reads energyCount blocks of angleCount groups (phi, a, b, c) into `set`.
+// Reads energyCount blocks of angleCount groups (phi, a, b, c) into `set`,
+// and the title line of the first block into `title`.
 void ReadCoefficientSet(InputTextFile& file, const std::string& fileName, LbrfCoefficientSet& set,
-                        const double* energies, int energyCount, int angleCount) {
+                        const double* energies, int energyCount, int angleCount,
+                        std::string& title) {
   BlockCursor cursor{file, fileName, {}, {}};
   for (int i = 0; i < energyCount; ++i) {
     cursor.block = i + 1;
@@ -80,6 +82,9 @@ void ReadCoefficientSet(InputTextFile& file, const std::string& fileName, LbrfCo
     cursor.numbersWanted = angleCount * kNumbersPerGroup;
     if (!NextLine(cursor)) {
       Fail(cursor, "ends before the title line");
+    }
+    if (i == 0) {
+      title = cursor.line;
     }
     cursor.rest = {};  // the title holds no numbers
     for (int j = 0; j < angleCount; ++j) {
@@ -96,19 +101,14 @@ bool IsFile(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
+bool IsFolder(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
 }  // namespace
 
-std::string FindLbrfFile(const std::string& fileName) {
-  if (IsFile(fileName)) {
-    return fileName;
-  }
-  // Something else of that name here (a directory, say) is a mistake to report,
-  // not a reason to take the built-in file silently.
-  std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(fileName, error))) {
-    throw FatalError("response-function file " + fileName +
-                     " in the current directory is not a readable regular file");
-  }
+std::vector<std::string> LbrfDataDirectories() {
   std::vector<std::string> directories;
 #ifdef DORIL_BUILD_DATA_DIR
   directories.push_back(DORIL_BUILD_DATA_DIR);
@@ -127,8 +127,22 @@ std::string FindLbrfFile(const std::string& fileName) {
       directories.push_back(besideProgram);
     }
   }
+  return directories;
+}
+
+std::string FindLbrfFile(const std::string& fileName) {
+  if (IsFile(fileName)) {
+    return fileName;
+  }
+  // Something else of that name here (a directory, say) is a mistake to report,
+  // not a reason to take the built-in file silently.
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(fileName, error))) {
+    throw FatalError("response-function file " + fileName +
+                     " in the current directory is not a readable regular file");
+  }
   std::string searched = "the current directory";
-  for (const std::string& directory : directories) {
+  for (const std::string& directory : LbrfDataDirectories()) {
     const std::filesystem::path candidate = std::filesystem::path(directory) / fileName;
     if (IsFile(candidate)) {
       return candidate.string();
@@ -138,20 +152,61 @@ std::string FindLbrfFile(const std::string& fileName) {
   throw FatalError("response-function file " + fileName + " not found (searched " + searched + ")");
 }
 
-void LoadLbrfTables(LbrfTables& tables, const std::string& lowEnergyPath,
-                    const std::string& highEnergyPath) {
+LbrfFiles LbrfFilesInFolder(const std::string& folder) {
+  if (!IsFolder(folder)) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(folder, error));
+    throw FatalError("response folder " + Quoted(folder) +
+                     (exists ? " is not a folder" : " does not exist"));
+  }
+  LbrfFiles files;
+  files.lowEnergyPath = (std::filesystem::path(folder) / kLowEnergyFileName).string();
+  files.highEnergyPath = (std::filesystem::path(folder) / kHighEnergyFileName).string();
+  for (const std::string* path : {&files.lowEnergyPath, &files.highEnergyPath}) {
+    if (!IsFile(*path)) {
+      throw FatalError("response folder " + Quoted(folder) + " holds no readable file " +
+                       std::filesystem::path(*path).filename().string());
+    }
+  }
+  return files;
+}
+
+LbrfFiles FindLbrfSet(const std::string& setName, const std::vector<std::string>& directories) {
+  std::string searched;
+  for (const std::string& directory : directories) {
+    const std::filesystem::path folder = std::filesystem::path(directory) / setName;
+    if (IsFolder(folder)) {
+      return LbrfFilesInFolder(folder.string());
+    }
+    searched += (searched.empty() ? "" : ", ") + folder.string();
+  }
+  throw FatalError("no response set " + Quoted(setName) + " (looked in " +
+                   (searched.empty() ? std::string("no data directory") : searched) + ")");
+}
+
+LbrfFiles FindLbrfSet(const std::string& setName) {
+  return FindLbrfSet(setName, LbrfDataDirectories());
+}
+
+void LoadLbrfTables(LbrfTables& tables, LbrfFiles& files) {
   InputTextFile lowFile;
   InputTextFile highFile;
-  OpenInputFile(lowFile, lowEnergyPath);
-  OpenInputFile(highFile, highEnergyPath);
+  OpenInputFile(lowFile, files.lowEnergyPath);
+  OpenInputFile(highFile, files.highEnergyPath);
 
   // Filled aside so that a failed load leaves the previous tables as they were.
   LbrfTables loaded;
-  ReadCoefficientSet(lowFile, lowEnergyPath, loaded.lowEnergySet, lbrfLowEnergies.data(),
-                     kLbrfLowEnergyCount, kLbrfLowAngleCount);
-  ReadCoefficientSet(highFile, highEnergyPath, loaded.highEnergySet, lbrfHighEnergies.data(),
-                     kLbrfHighEnergyCount, kLbrfHighAngleCount);
+  ReadCoefficientSet(lowFile, files.lowEnergyPath, loaded.lowEnergySet, lbrfLowEnergies.data(),
+                     kLbrfLowEnergyCount, kLbrfLowAngleCount, files.lowEnergyTitle);
+  ReadCoefficientSet(highFile, files.highEnergyPath, loaded.highEnergySet, lbrfHighEnergies.data(),
+                     kLbrfHighEnergyCount, kLbrfHighAngleCount, files.highEnergyTitle);
   tables = loaded;
+}
+
+void LoadLbrfTables(LbrfTables& tables, const std::string& lowEnergyPath,
+                    const std::string& highEnergyPath) {
+  LbrfFiles files{lowEnergyPath, highEnergyPath, {}, {}};
+  LoadLbrfTables(tables, files);
 }
 
 void LoadLbrfTables(LbrfTables& tables) {

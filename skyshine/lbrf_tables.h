@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "model/response_grids.h"
 
@@ -26,6 +27,14 @@ struct LbrfTables {
   LbrfCoefficientSet highEnergySet;  // from HIGHGAM.DAT
 };
 
+// The two files of a response set, and the first title line of each as read.
+struct LbrfFiles {
+  std::string lowEnergyPath;
+  std::string highEnergyPath;
+  std::string lowEnergyTitle;  // filled by LoadLbrfTables
+  std::string highEnergyTitle;
+};
+
 // Reads LOWGAM.DAT and HIGHGAM.DAT afresh. Each file is taken from the current
 // directory when it is there, otherwise from the build tree's data directory,
 // otherwise from the installed data directory. A missing file, a file with
@@ -37,9 +46,28 @@ void LoadLbrfTables(LbrfTables& tables);
 void LoadLbrfTables(LbrfTables& tables, const std::string& lowEnergyPath,
                     const std::string& highEnergyPath);
 
+// The same from the files named in `files`, recording their title lines.
+void LoadLbrfTables(LbrfTables& tables, LbrfFiles& files);
+
 // Where LoadLbrfTables finds `fileName`: the bare name when it exists in the
 // current directory, else the first data directory holding it. Throws
 // FatalError listing the places searched when none holds it.
 std::string FindLbrfFile(const std::string& fileName);
+
+// The data directories searched after the current directory, in order: the
+// build tree's data directory, the installed one, and share/doril beside the
+// directory that holds the program.
+std::vector<std::string> LbrfDataDirectories();
+
+// LOWGAM.DAT and HIGHGAM.DAT of the folder. Throws FatalError naming the
+// folder when it is not a folder or lacks either file.
+LbrfFiles LbrfFilesInFolder(const std::string& folder);
+
+// The response set `setName`: the folder of that name in the first of
+// `directories` that has it (by default LbrfDataDirectories()), which must
+// hold both files. Throws FatalError "no response set '<setName>' (looked in
+// ...)" naming every folder looked for when none has it.
+LbrfFiles FindLbrfSet(const std::string& setName);
+LbrfFiles FindLbrfSet(const std::string& setName, const std::vector<std::string>& directories);
 
 }  // namespace doril

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "tests/scratch_files.h"
 #include "tests/skyshine/lbrf_test_files.h"
 
 namespace doril {
@@ -14,6 +15,8 @@ namespace {
 
 using testing::FileLayout;
 using testing::ScratchDirectory;
+
+using testing_support::ErrorOf;
 
 void ExpectSameTables(const LbrfTables& expected, const LbrfTables& actual) {
   for (int i = 0; i < kLbrfLowEnergyCount; ++i) {
@@ -200,6 +203,39 @@ TEST(LbrfTablesTest, SomethingElseByTheNameHereIsAnErrorNotAFallback) {
               std::string::npos)
         << error.what();
   }
+}
+
+// A response set is a folder of both files in the first data directory that
+// has it; its files' title lines are kept for the report.
+TEST(LbrfTablesTest, ResponseSetIsTheFirstFolderOfThatNameAndKeepsItsTitles) {
+  ScratchDirectory first("lbrf_set_first");
+  ScratchDirectory second("lbrf_set_second");
+  std::filesystem::create_directories(second.path() / "over-ground");
+  testing::WriteTextFile(second.File("over-ground/LOWGAM.DAT"),
+                         testing::LowFileText(testing::SmoothTables()));
+  testing::WriteTextFile(second.File("over-ground/HIGHGAM.DAT"),
+                         testing::HighFileText(testing::SmoothTables()));
+  const std::vector<std::string> directories = {first.path().string(), second.path().string()};
+  LbrfFiles files = FindLbrfSet("over-ground", directories);
+  EXPECT_EQ(files.lowEnergyPath, second.File("over-ground/LOWGAM.DAT"));
+  EXPECT_EQ(files.highEnergyPath, second.File("over-ground/HIGHGAM.DAT"));
+  LbrfTables loaded;
+  LoadLbrfTables(loaded, files);
+  ExpectSameTables(testing::SmoothTables(), loaded);
+  EXPECT_EQ(files.lowEnergyTitle, "  E = 0.019999999552965164 MeV, phi  a  b  c");
+  EXPECT_EQ(files.highEnergyTitle, "  E = 10 MeV, phi  a  b  c");
+
+  // A folder of the name that lacks a file is an error, not a reason to look further.
+  std::filesystem::create_directories(first.path() / "over-ground");
+  EXPECT_EQ(
+      ErrorOf([&] { FindLbrfSet("over-ground", directories); }),
+      "response folder '" + first.File("over-ground") + "' holds no readable file LOWGAM.DAT");
+  EXPECT_EQ(ErrorOf([&] { FindLbrfSet("ambient-dose-equivalent", directories); }),
+            "no response set 'ambient-dose-equivalent' (looked in " +
+                first.File("ambient-dose-equivalent") + ", " +
+                second.File("ambient-dose-equivalent") + ")");
+  EXPECT_EQ(ErrorOf([&] { LbrfFilesInFolder(first.File("absent")); }),
+            "response folder '" + first.File("absent") + "' does not exist");
 }
 
 }  // namespace
