@@ -1,4 +1,14 @@
 // DORIL: gamma-ray skyshine dose from a collimated, shielded point source.
+// `doril run ...` is the non-interactive command; everything else is the
+// menu dialogue's command line.
+#include <string_view>
+
+#include "command/run_command.h"
 #include "dialogue/main_program.h"
 
-int main(int argc, char** argv) { return doril::RunFromCommandLine(argc, argv); }
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "run") {
+    return doril::RunCommandFromMain(argc - 1, argv + 1);
+  }
+  return doril::RunFromCommandLine(argc, argv);
+}

@@ -4,7 +4,7 @@ set(DORIL_LAYERS console model transport skyshine run)
 
 # The front ends, on top of every layer (run/ included). A front end includes
 # no other front end. A new front end is its folder plus its name here.
-set(DORIL_FRONT_ENDS dialogue)
+set(DORIL_FRONT_ENDS dialogue command)
 
 # The highest layer that tools/ may include: the response tool checks its
 # coefficients with the program's own loader and evaluation.

@@ -167,8 +167,12 @@ std::vector<std::string> ProblemFileLines(const ProblemDescription& problem, std
 }  // namespace
 
 void ReadPolygonVertexFile(ProblemDescription& problem) {
+  ReadPolygonVertexFile(problem, problem.polygonFileName);
+}
+
+void ReadPolygonVertexFile(ProblemDescription& problem, std::string_view path) {
   InputTextFile file;
-  OpenInputFile(file, problem.polygonFileName);
+  OpenInputFile(file, path);
   int vertexCount = ReadInteger(file, "number of polygon vertices");
   if (vertexCount < 1) {
     Refuse(file, "number of polygon vertices", std::to_string(vertexCount), "is below 1");
@@ -201,7 +205,8 @@ void ReadPolygonVertexFile(ProblemDescription& problem) {
   problem.collimationHalfAngle = PolygonHalfAngle(problem);
 }
 
-void ReadProblemFile(ProblemDescription& problem, std::string_view fileName) {
+void ReadProblemFile(ProblemDescription& problem, std::string_view fileName,
+                     const VertexFileLocator& locate) {
   ProblemDescription read;
   InputTextFile file;
   OpenInputFile(file, fileName);
@@ -284,7 +289,7 @@ void ReadProblemFile(ProblemDescription& problem, std::string_view fileName) {
                          " holds a control character");
       }
       file.stream.close();
-      ReadPolygonVertexFile(read);
+      ReadPolygonVertexFile(read, locate ? locate(read.polygonFileName) : read.polygonFileName);
       break;
     }
   }

@@ -2,6 +2,7 @@
 // option 2) and the user-prepared polygon vertex file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,12 @@ namespace doril {
 // by 19 and the bin count below by 1, and computes every derived field. Values
 // the problem record cannot hold are refused with a FatalError naming the file,
 // the line and the value; so are a missing or short file and a non-number.
-// `problem` is left unchanged when an error is thrown.
-void ReadProblemFile(ProblemDescription& problem, std::string_view fileName);
+// `problem` is left unchanged when an error is thrown. The vertex file is
+// opened by its name as it stands (in the current directory) unless `locate`
+// is given, which turns the name into the path to open.
+using VertexFileLocator = std::function<std::string(const std::string& polygonFileName)>;
+void ReadProblemFile(ProblemDescription& problem, std::string_view fileName,
+                     const VertexFileLocator& locate = {});
 
 // Writes the eleven lines of `problem` to `fileName` (created, or replaced only
 // once complete). Writes nothing to the screen. A problem that
@@ -31,5 +36,7 @@ std::string ProblemFileRefusal(const ProblemDescription& problem);
 // (above 100 bounded to 100, below 1 refused) and one x y pair per line.
 // Closes the vertex ring and sets collimationHalfAngle; needs shieldElevationM.
 void ReadPolygonVertexFile(ProblemDescription& problem);
+// The same from the file at `path` (the name kept in the problem stays as it is).
+void ReadPolygonVertexFile(ProblemDescription& problem, std::string_view path);
 
 }  // namespace doril

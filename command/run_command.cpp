@@ -1,0 +1,370 @@
+#include "command/run_command.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "command/run_options.h"
+#include "command/run_results.h"
+#include "command/sources.h"
+#include "command/units.h"
+#include "console/console.h"
+#include "model/problem_files.h"
+#include "run/compute_run.h"
+#include "run/source_lines.h"
+#include "skyshine/lbrf_tables.h"
+
+namespace doril {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Progress of the runs of a call on one line of the error output, rewritten
+// in place.
+struct ProgressLine {
+  std::ostream* err = nullptr;  // null: no progress shown
+  std::size_t shown = 0;        // characters of the line on the screen
+
+  void Show(const std::string& text) {
+    if (err == nullptr) {
+      return;
+    }
+    *err << '\r' << text;
+    if (text.size() < shown) {
+      *err << std::string(shown - text.size(), ' ') << '\r' << text;
+    }
+    err->flush();
+    shown = text.size();
+  }
+  void Clear() {
+    if (err != nullptr && shown > 0) {
+      *err << '\r' << std::string(shown, ' ') << '\r';
+      err->flush();
+      shown = 0;
+    }
+  }
+};
+
+std::int32_t WholeNumber(std::string_view option, const std::string& text) {
+  std::int32_t value = 0;
+  if (!ParseIntegerField(text, value)) {
+    throw FatalError(std::string(option) + " " + Quoted(text, kMaxQuotedField) +
+                     " is not a whole number");
+  }
+  return value;
+}
+
+// The vertex file of a polygon problem: a relative name is looked for beside
+// the problem file first, then in the current directory.
+std::string VertexPath(const std::string& problemFile, const std::string& polygonFileName) {
+  const fs::path name(polygonFileName);
+  const fs::path folder = fs::path(problemFile).parent_path();
+  if (name.is_absolute() || folder.empty()) {
+    return polygonFileName;
+  }
+  std::error_code error;
+  const fs::path beside = folder / name;
+  if (fs::exists(beside, error)) {
+    return beside.string();
+  }
+  return polygonFileName;
+}
+
+// The response set for the quantity and options, found but not read yet.
+LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::string& text) {
+  if (!options.dataFolder.empty()) {
+    text = "from the folder " + options.dataFolder + " (--data), taken to give " +
+           (quantity == Quantity::AmbientDose ? "H*(10) in rem" : "air dose in rad") +
+           " per photon";
+    return LbrfFilesInFolder(options.dataFolder);
+  }
+  if (quantity == Quantity::AmbientDose) {
+    const std::string set =
+        options.ground ? "ambient-dose-equivalent-over-ground" : "ambient-dose-equivalent";
+    text = set + " (H*(10) in rem per photon, " +
+           (options.ground ? "air over ground)" : "infinite air)");
+    return FindLbrfSet(set);
+  }
+  if (options.ground) {
+    text = "over-ground (air dose in rad per photon, air over ground)";
+    return FindLbrfSet("over-ground");
+  }
+  text = "the default set (air dose in rad per photon, infinite air)";
+  return LbrfFiles{FindLbrfFile(kLowEnergyFileName), FindLbrfFile(kHighEnergyFileName), {}, {}};
+}
+
+// Refuses an output file before any run: a folder that does not exist, a
+// directory, or a file the call reads.
+void CheckOutputTarget(std::string_view option, const std::string& target,
+                       const std::vector<std::string>& inputs) {
+  if (target.empty()) {
+    return;
+  }
+  std::error_code error;
+  const fs::path folder = fs::path(target).parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, error)) {
+    throw FatalError("cannot write file " + Quoted(target) + ": its folder " +
+                     Quoted(folder.string()) + " does not exist");
+  }
+  if (fs::is_directory(target, error)) {
+    throw FatalError("cannot write file " + Quoted(target) + ": it is a directory");
+  }
+  for (const std::string& input : inputs) {
+    if (fs::exists(target, error) && fs::exists(input, error) &&
+        fs::equivalent(target, input, error)) {
+      throw FatalError(std::string(option) + " " + Quoted(target) + " is the input file " +
+                       Quoted(input) + ", which it would replace");
+    }
+  }
+}
+
+// Writes every output file whole, or none: each goes to its temporary file
+// first, and the files replace their targets only once all are written.
+void WriteOutputs(const std::vector<std::pair<std::string, std::vector<std::string>>>& outputs) {
+  std::vector<std::unique_ptr<OutputTextFile>> files;
+  for (const auto& [name, lines] : outputs) {
+    files.push_back(std::make_unique<OutputTextFile>());
+    OpenOutputFile(*files.back(), name);
+    for (const std::string& line : lines) {
+      WriteRecord(*files.back(), line);
+    }
+  }
+  for (const auto& file : files) {
+    CloseOutputFile(*file);
+  }
+}
+
+RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tables,
+                       const RunSettings& settings, const RunSetup& setup,
+                       const RunProgressCallback& progress) {
+  if (setup.threads > 0) {
+    throw FatalError("--threads: the parallel engine is not available in this build");
+  }
+  return ComputeRun(problem, tables, settings, progress);
+}
+
+int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+  RunSetup setup;
+  setup.quantity = QuantityFromName(options.quantity.value_or("air-dose"));
+  if (options.activity) {
+    setup.activity = ParseActivity(*options.activity);
+  }
+  setup.unit = ChooseDoseUnit(setup.quantity, options.units, setup.activity.has_value());
+  if (options.histories) {
+    setup.histories = WholeNumber("--histories", *options.histories);
+    if (*setup.histories < kBatchCount) {
+      throw FatalError("--histories " + *options.histories + ": a run needs at least " +
+                       std::to_string(kBatchCount) + " histories, one for each batch");
+    }
+  }
+  if (options.threads) {
+    setup.threads = WholeNumber("--threads", *options.threads);
+    if (setup.threads < 1 || setup.threads > 1024) {
+      throw FatalError("--threads " + *options.threads + " is outside 1 to 1024");
+    }
+  }
+  if (options.seed) {
+    const std::string& text = *options.seed;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), setup.seed);
+    if (error != std::errc() || end != text.data() + text.size()) {
+      throw FatalError("--seed " + Quoted(text, kMaxQuotedField) +
+                       " is not a whole number from 0 to 18446744073709551615");
+    }
+  }
+
+  std::vector<std::string> inputs = options.problemFiles;
+  if (!options.nuclide.empty()) {
+    const std::vector<Nuclide> nuclides = BuiltInNuclides();
+    const Nuclide& nuclide = FindNuclide(nuclides, options.nuclide);
+    setup.ownEnergy = false;
+    setup.lines = PlanLines(nuclide.lines);
+    setup.sourceText = nuclide.name + ", half-life " + nuclide.halfLife + " " +
+                       nuclide.halfLifeUnit + ", lines of the built-in table (" + nuclide.sourceId +
+                       ")";
+  } else if (!options.spectrumFile.empty()) {
+    setup.ownEnergy = false;
+    setup.lines = PlanLines(ReadSpectrumFile(options.spectrumFile));
+    setup.sourceText = "lines of the spectrum file " + options.spectrumFile;
+    inputs.push_back(options.spectrumFile);
+  } else {
+    setup.sourceText = "each problem's own energy, one photon per source particle";
+  }
+  if (!setup.ownEnergy && setup.lines.used.empty()) {
+    throw FatalError("the source has no line of 0.02 MeV or more with photons to run");
+  }
+
+  // Every problem is read before anything runs, so that a faulty file stops
+  // the call at once rather than after the runs before it.
+  std::vector<ProblemResult> results;
+  for (const std::string& fileName : options.problemFiles) {
+    ProblemResult result;
+    result.fileName = fileName;
+    ReadProblemFile(result.problem, fileName, [&](const std::string& polygonFileName) {
+      result.vertexPath = VertexPath(fileName, polygonFileName);
+      return result.vertexPath;
+    });
+    if (!result.vertexPath.empty()) {
+      inputs.push_back(result.vertexPath);
+    }
+    if (setup.histories) {
+      result.problem.historyCount = *setup.histories;
+    }
+    const std::string refusal = RunRefusalReason(result.problem);
+    if (!refusal.empty()) {
+      throw FatalError("problem file " + Quoted(fileName) + ": " + refusal);
+    }
+    result.lines = setup.ownEnergy ? std::vector<SourceLine>{{result.problem.sourceEnergy, 1.0}}
+                                   : setup.lines.used;
+    results.push_back(std::move(result));
+  }
+
+  auto tables = std::make_unique<LbrfTables>();
+  setup.responseFiles = ChooseResponseSet(options, setup.quantity, setup.responseSetText);
+  LoadLbrfTables(*tables, setup.responseFiles);
+  inputs.push_back(setup.responseFiles.lowEnergyPath);
+  inputs.push_back(setup.responseFiles.highEnergyPath);
+  CheckOutputTarget("--csv", options.csvFile, inputs);
+  CheckOutputTarget("--plot", options.plotFile, inputs);
+  if (!options.csvFile.empty() && !options.plotFile.empty()) {
+    std::error_code error;
+    if (fs::weakly_canonical(options.csvFile, error) ==
+        fs::weakly_canonical(options.plotFile, error)) {
+      throw FatalError("--csv and --plot name the same file " + Quoted(options.csvFile));
+    }
+  }
+
+  out << ReportHead(setup);
+  out.flush();
+  ProgressLine progressLine;
+  if (errIsTerminal && !options.quiet) {
+    progressLine.err = &err;
+  }
+  try {
+    for (ProblemResult& result : results) {
+      for (std::size_t i = 0; i < result.lines.size(); ++i) {
+        const SourceLine& line = result.lines[i];
+        const ProblemDescription problem = ProblemAtEnergy(result.problem, line.energy);
+        RunSettings settings;
+        settings.progressInterval =
+            progressLine.err != nullptr ? std::max(100, problem.historyCount / 500) : 0;
+        const std::string label = result.fileName + ", line " + std::to_string(i + 1) + " of " +
+                                  std::to_string(result.lines.size()) + " (" +
+                                  std::to_string(line.energy) + " MeV): ";
+        progressLine.Show(label + "0.0 %");
+        result.runs.push_back(
+            ComputeLine(problem, *tables, settings, setup, [&](const RunProgress& progress) {
+              char percent[32];
+              std::snprintf(percent, sizeof percent, "%.1f %%",
+                            100.0 * progress.historiesDone / progress.historyCount);
+              progressLine.Show(label + percent);
+            }));
+      }
+      result.combined = CombineLineRuns(result.problem, result.lines, result.runs);
+      progressLine.Clear();
+      out << ProblemReport(result, setup);
+      out.flush();
+    }
+  } catch (...) {
+    progressLine.Clear();
+    throw;
+  }
+  out << SummaryTable(results, setup);
+
+  std::vector<std::pair<std::string, std::vector<std::string>>> outputs;
+  if (!options.csvFile.empty()) {
+    outputs.emplace_back(options.csvFile, CsvLines(results, setup));
+  }
+  if (!options.plotFile.empty()) {
+    outputs.emplace_back(options.plotFile, PlotLines(results, setup));
+  }
+  WriteOutputs(outputs);
+  return 0;
+}
+
+std::string ListSources(const RunOptions& options) {
+  const std::vector<Nuclide> nuclides = BuiltInNuclides();
+  char row[160];
+  std::string text;
+  if (!options.nuclide.empty()) {
+    const Nuclide& nuclide = FindNuclide(nuclides, options.nuclide);
+    text = nuclide.name + ", half-life " + nuclide.halfLife + " " + nuclide.halfLifeUnit + " (" +
+           nuclide.sourceId + "): energy (MeV), photons per decay\n";
+    for (const SourceLine& line : nuclide.lines) {
+      std::snprintf(row, sizeof row, "%12.7g %12.6g\n", line.energy, line.yield);
+      text += row;
+    }
+    return text;
+  }
+  text =
+      "The nuclides of the built-in table (gamma and annihilation lines of at least\n"
+      "0.001 photons per decay and 0.02 MeV; X-rays not listed; see data/nuclide-lines.md):\n\n"
+      "nuclide      half-life   lines  photons/decay  MeV/decay  lines from\n";
+  for (const Nuclide& nuclide : nuclides) {
+    double photons = 0.0;
+    double energy = 0.0;
+    for (const SourceLine& line : nuclide.lines) {
+      photons += line.yield;
+      energy += line.yield * line.energy;
+    }
+    const std::string halfLife = nuclide.halfLife + " " + nuclide.halfLifeUnit;
+    std::snprintf(row, sizeof row, "%-11s %11s %7zu %14.4f %10.4f  %s\n", nuclide.name.c_str(),
+                  halfLife.c_str(), nuclide.lines.size(), photons, energy,
+                  nuclide.sourceId.c_str());
+    text += row;
+  }
+  text +=
+      "\nRa-226_eq is Ra-226 with its short-lived progeny in equilibrium, per Ra-226 decay;\n"
+      "Cs-137 includes Ba-137m. doril run --list-sources --source NUCLIDE lists the lines.\n";
+  return text;
+}
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
+               bool errIsTerminal) {
+  const ParsedRunOptions parsed = ParseRunOptions(words);
+  if (!parsed.usageError.empty()) {
+    err << "DORIL: " << parsed.usageError << "\n\n" << RunUsage();
+    return 2;
+  }
+  const RunOptions& options = parsed.options;
+  try {
+    int status = 0;
+    if (options.help) {
+      out << RunUsage();
+    } else if (options.listSources) {
+      out << ListSources(options);
+    } else {
+      status = Run(options, out, err, errIsTerminal);
+    }
+    out.flush();
+    if (!out) {
+      err << "DORIL: cannot write to standard output\n";
+      return 1;
+    }
+    return status;
+  } catch (const FatalError& error) {
+    out.flush();
+    err << "DORIL: " << error.what() << '\n';
+    return 1;
+  } catch (const std::exception& error) {
+    out.flush();
+    err << "DORIL: " << error.what() << '\n';
+    return 1;
+  }
+}
+
+int RunCommandFromMain(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    words.emplace_back(argv[i]);
+  }
+  return RunCommand(words, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+}
+
+}  // namespace doril

@@ -1,0 +1,519 @@
+#include "command/run_results.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "console/console.h"
+#include "model/materials.h"
+#include "run/dose_statistics.h"
+
+#ifndef DORIL_VERSION
+#define DORIL_VERSION "unknown"
+#endif
+
+namespace doril {
+namespace {
+
+std::string Printed(const char* format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+std::string Fixed(double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  return buffer;
+}
+
+// Three significant digits in exponent form: 1.23E-04.
+std::string Sci(double value) {
+  return Printed("%.2E", value);
+}
+
+// The shortest text that reads back as the same double.
+std::string Exact(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string Padded(std::string text, std::size_t width, bool right = true) {
+  if (text.size() >= width) {
+    return text;
+  }
+  const std::string blanks(width - text.size(), ' ');
+  return right ? blanks + text : text + blanks;
+}
+
+// "Label           value": the labels of the report line up in 17 columns.
+std::string Field(std::string_view label, const std::string& value) {
+  return Padded(std::string(label), 17, false) + value + "\n";
+}
+
+std::string Continued(const std::string& value) {
+  return std::string(17, ' ') + value + "\n";
+}
+
+std::string Percent(const ResultRow& row) {
+  return std::isnan(row.relativeUncertainty) ? "n/a" : Fixed(row.relativeUncertainty * 100.0, 2);
+}
+
+std::string LineEnergy(double energy) {
+  return Printed("%.7g", energy) + " MeV";
+}
+
+std::string SlabText(const ProblemDescription& problem, int slab) {
+  const Material material = problem.shieldMaterial[slab];
+  if (material == Material::None) {
+    return "none";
+  }
+  const MaterialProperties& properties = PropertiesOf(material);
+  std::string text = std::string(properties.name) + ", " + Fixed(properties.density, 2) +
+                     " g/cm3, " + Fixed(problem.shieldThicknessCm[slab], 2) + " cm";
+  const double entered = problem.shieldThicknessEntered[slab];
+  if (entered < 0.0) {
+    text += " (" + Fixed(-entered, 2) + " mean free paths at the problem's " +
+            Printed("%.6g", problem.sourceEnergy) + " MeV, kept for every line)";
+  }
+  return text;
+}
+
+std::string LinesText(const std::vector<SourceLine>& lines) {
+  std::string text;
+  for (const SourceLine& line : lines) {
+    text += Continued(Padded(Printed("%.7g", line.energy), 11) + " MeV  " +
+                      Padded(Printed("%.6g", line.yield), 10) + " photons per decay");
+  }
+  return text;
+}
+
+// The text as XML character data: markup characters escaped, control bytes
+// and bytes that are not UTF-8 shown as '?'.
+std::string XmlText(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += '?';
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      const int length = c >= 0xF0 && c <= 0xF4   ? 4
+                         : c >= 0xE0              ? 3
+                         : c >= 0xC2 && c <= 0xDF ? 2
+                                                  : 0;
+      bool valid = length > 0 && i + length <= text.size();
+      for (int k = 1; valid && k < length; ++k) {
+        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+      }
+      if (valid) {
+        out.append(text.substr(i, length));
+        i += length - 1;
+      } else {
+        out += '?';
+      }
+    }
+  }
+  return out;
+}
+
+// A CSV field: quoted when it holds a comma, a quote or a line end.
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    return std::string(text);
+  }
+  std::string quoted = "\"";
+  for (const char c : text) {
+    quoted += c;
+    if (c == '"') {
+      quoted += '"';
+    }
+  }
+  return quoted + "\"";
+}
+
+bool HasLineColumns(const RunSetup& setup) {
+  return !setup.ownEnergy && setup.lines.used.size() > 1;
+}
+
+bool SameDistances(const std::vector<ProblemResult>& results) {
+  for (const ProblemResult& result : results) {
+    const ProblemDescription& first = results.front().problem;
+    if (DistanceCount(result.problem) != DistanceCount(first)) {
+      return false;
+    }
+    for (int k = 0; k < std::min(DistanceCount(first), kMaxDistances); ++k) {
+      if (result.problem.detectorDistancesM[k] != first.detectorDistancesM[k]) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// A step of 1, 2 or 5 times a power of ten, near a fifth of `span`.
+double TickStep(double span) {
+  const double raw = span / 5.0;
+  const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double factor : {1.0, 2.0, 5.0}) {
+    if (factor * decade >= raw) {
+      return factor * decade;
+    }
+  }
+  return 10.0 * decade;
+}
+
+std::string Coordinate(double value) {
+  return Fixed(value, 1);
+}
+
+}  // namespace
+
+std::string UnitLabel(const RunSetup& setup) {
+  if (setup.unit.perHour) {
+    return setup.unit.name;
+  }
+  return setup.unit.name + (setup.ownEnergy ? "/photon" : "/decay");
+}
+
+std::vector<ResultRow> ResultRows(const ProblemResult& result, const RunSetup& setup) {
+  std::vector<ResultRow> rows;
+  const ProblemDescription& problem = result.problem;
+  const auto reported = [&](double value) {
+    return ToReportedValue(value, setup.quantity, setup.unit, setup.activity);
+  };
+  for (int k = 1; k <= std::min(DistanceCount(problem), kMaxDistances); ++k) {
+    const DoseStatistics statistics = ComputeDoseStatistics(problem, result.combined, k);
+    ResultRow row;
+    row.distanceM = problem.detectorDistancesM[k - 1];
+    row.airMassThickness = statistics.airMassThickness;
+    row.value = reported(statistics.meanDose);
+    row.standardError = reported(statistics.standardError);
+    row.relativeUncertainty = statistics.meanDose == 0.0
+                                  ? std::numeric_limits<double>::quiet_NaN()
+                                  : statistics.standardError / statistics.meanDose;
+    for (std::size_t line = 0; line < result.lines.size(); ++line) {
+      row.lineValues.push_back(reported(result.lines[line].yield *
+                                        (result.runs[line].doseSum[k - 1] / problem.batchCount)));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string ReportHead(const RunSetup& setup) {
+  std::string text =
+      "DORIL " DORIL_VERSION ": skyshine dose of a collimated, shielded point source\n";
+  text += Field("Source", setup.sourceText);
+  if (!setup.ownEnergy) {
+    text += LinesText(setup.lines.used);
+    for (const SkippedLine& skipped : setup.lines.skipped) {
+      text += Continued("skipped: " + LineEnergy(skipped.line.energy) + ", " +
+                        Printed("%.6g", skipped.line.yield) + " photons per decay (" +
+                        skipped.reason + ")");
+    }
+  }
+  text += Field("Activity", setup.activity
+                                ? setup.activity->text + " = " + Sci(setup.activity->becquerels) +
+                                      " Bq: results per hour"
+                                : std::string(setup.ownEnergy ? "none: results per source photon"
+                                                              : "none: results per decay"));
+  text +=
+      Field("Quantity", std::string(QuantityTitle(setup.quantity)) + ", in " + UnitLabel(setup));
+  text += Field("Response set", setup.responseSetText);
+  for (const auto& [path, title] :
+       {std::pair{setup.responseFiles.lowEnergyPath, setup.responseFiles.lowEnergyTitle},
+        std::pair{setup.responseFiles.highEnergyPath, setup.responseFiles.highEnergyTitle}}) {
+    text += Continued(path);
+    text += Continued("  \"" + title + "\"");
+  }
+  text += Field("Engine", setup.threads == 0
+                              ? std::string("single random sequence, started afresh for each line")
+                              : "parallel, " + std::to_string(setup.threads) + " threads, seed " +
+                                    std::to_string(setup.seed) + ", started afresh for each line");
+  return text;
+}
+
+std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
+  const ProblemDescription& problem = result.problem;
+  std::string text = "\n";
+  text += Field("Problem file", result.fileName);
+  if (setup.ownEnergy) {
+    text += Field("Source energy",
+                  Printed("%.6g", problem.sourceEnergy) + " MeV, one photon per source particle");
+  }
+  switch (problem.collimationType) {
+    case CollimationKind::Silo:
+      text += Field("Collimation",
+                    "silo, half-angle " + Fixed(problem.collimationHalfAngle, 2) + " degrees");
+      break;
+    case CollimationKind::Polygon:
+      text +=
+          Field("Collimation", "convex polygon of " + std::to_string(problem.polygonVertexCount) +
+                                   " vertices from " + result.vertexPath + ", half-angle " +
+                                   Fixed(problem.collimationHalfAngle, 2) + " degrees");
+      break;
+  }
+  text += Field("Lower shield", SlabText(problem, 0) + ", from " +
+                                    Fixed(problem.shieldElevationM, 2) + " m above the source");
+  text += Field("Upper shield", SlabText(problem, 1));
+  text += Field("Air density", Printed("%.6g", problem.airDensity) + " g/cm3");
+  text += Field("Detectors", Fixed(problem.detectorHeightM, 2) + " m above the source, " +
+                                 std::to_string(DistanceCount(problem)) + " distances to " +
+                                 Fixed(problem.detectorDistanceM, 2) + " m");
+  const int perBatch = problem.historyCount / problem.batchCount;
+  text +=
+      Field("Histories",
+            std::to_string(problem.historyCount) + " per line" +
+                (result.lines.size() > 1 ? " (" + std::to_string(result.lines.size()) + " lines)"
+                                         : std::string()) +
+                ", 10 batches of " + std::to_string(perBatch) + "; " +
+                std::to_string(problem.energyBinCount) + " energy bins up to each line's energy");
+  text += "\n";
+  const std::string unit = UnitLabel(setup);
+  std::string head = "  distance  air mass  " +
+                     Padded(std::string(QuantityName(setup.quantity)), 10) + "      +-%";
+  std::string units = "       (m)   (g/cm2)  " + Padded(unit, 10) + "         ";
+  const bool lineColumns = HasLineColumns(setup);
+  if (lineColumns) {
+    for (const SourceLine& line : result.lines) {
+      head += Padded(LineEnergy(line.energy), 16);
+      units += Padded(unit, 16);
+    }
+  }
+  text += head + "\n" + units + "\n";
+  for (const ResultRow& row : ResultRows(result, setup)) {
+    std::string line = Padded(Fixed(row.distanceM, 2), 10) +
+                       Padded(Fixed(row.airMassThickness, 2), 10) + Padded(Sci(row.value), 12) +
+                       Padded(Percent(row), 9);
+    if (lineColumns) {
+      for (const double value : row.lineValues) {
+        line += Padded(Sci(value), 16);
+      }
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::string SummaryTable(const std::vector<ProblemResult>& results, const RunSetup& setup) {
+  if (results.size() < 2 || !SameDistances(results)) {
+    return {};
+  }
+  std::string text = "\nAll problems: " + std::string(QuantityName(setup.quantity)) + " in " +
+                     UnitLabel(setup) + " (+-%)\n";
+  std::vector<std::size_t> widths;
+  std::string head = "  distance";
+  for (const ProblemResult& result : results) {
+    widths.push_back(std::max<std::size_t>(20, result.fileName.size() + 2));
+    head += Padded(result.fileName, widths.back());
+  }
+  text += head + "\n" + Padded("(m)", 10) + "\n";
+  std::vector<std::vector<ResultRow>> rows;
+  for (const ProblemResult& result : results) {
+    rows.push_back(ResultRows(result, setup));
+  }
+  for (std::size_t k = 0; k < rows.front().size(); ++k) {
+    std::string line = Padded(Fixed(rows.front()[k].distanceM, 2), 10);
+    for (std::size_t p = 0; p < rows.size(); ++p) {
+      line += Padded(Sci(rows[p][k].value) + " (" + Percent(rows[p][k]) + ")", widths[p]);
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results,
+                                  const RunSetup& setup) {
+  const bool problemColumn = results.size() > 1;
+  const bool lineColumns = HasLineColumns(setup);
+  const std::string unit = UnitLabel(setup);
+  const std::string quantity(QuantityName(setup.quantity));
+  std::string header = problemColumn ? "problem," : "";
+  header += "distance_m," + CsvField(quantity + " [" + unit + "]") + ",rel_uncertainty";
+  if (lineColumns) {
+    for (const SourceLine& line : setup.lines.used) {
+      header += "," + CsvField(quantity + " " + Exact(line.energy) + " MeV [" + unit + "]");
+    }
+  }
+  std::vector<std::string> lines = {header};
+  for (const ProblemResult& result : results) {
+    for (const ResultRow& row : ResultRows(result, setup)) {
+      std::string line = problemColumn ? CsvField(result.fileName) + "," : "";
+      line += Exact(row.distanceM) + "," + Exact(row.value) + "," +
+              (std::isnan(row.relativeUncertainty) ? "" : Exact(row.relativeUncertainty));
+      if (lineColumns) {
+        for (const double value : row.lineValues) {
+          line += "," + Exact(value);
+        }
+      }
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
+                                   const RunSetup& setup) {
+  constexpr double kWidth = 800.0;
+  constexpr double kHeight = 500.0;
+  constexpr double kLeft = 90.0;
+  constexpr double kRight = 560.0;
+  constexpr double kTop = 50.0;
+  constexpr double kBottom = 430.0;
+  constexpr const char* kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
+                                      "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+  constexpr std::size_t kColourCount = sizeof kColours / sizeof kColours[0];
+
+  std::vector<std::vector<ResultRow>> series;
+  double maxDistance = 0.0;
+  double low = std::numeric_limits<double>::infinity();
+  double high = 0.0;
+  for (const ProblemResult& result : results) {
+    series.push_back(ResultRows(result, setup));
+    for (const ResultRow& row : series.back()) {
+      maxDistance = std::max(maxDistance, row.distanceM);
+      if (row.value > 0.0) {
+        const double below = row.value - row.standardError;
+        low = std::min(low, below > 0.0 ? below : row.value);
+        high = std::max(high, row.value + row.standardError);
+      }
+    }
+  }
+  const bool anyValue = high > 0.0;
+  const double xStep = TickStep(maxDistance > 0.0 ? maxDistance : 1.0);
+  const double xMax = std::ceil((maxDistance > 0.0 ? maxDistance : 1.0) / xStep) * xStep;
+  int lowDecade = anyValue ? static_cast<int>(std::floor(std::log10(low))) : 0;
+  int highDecade = anyValue ? static_cast<int>(std::ceil(std::log10(high))) : 1;
+  if (highDecade <= lowDecade) {
+    highDecade = lowDecade + 1;
+  }
+  const auto x = [&](double distanceM) { return kLeft + distanceM / xMax * (kRight - kLeft); };
+  const auto y = [&](double value) {
+    const double fraction = (std::log10(value) - lowDecade) / (highDecade - lowDecade);
+    return kBottom - std::clamp(fraction, 0.0, 1.0) * (kBottom - kTop);
+  };
+
+  const std::string unit = UnitLabel(setup);
+  std::string quantityTitle(QuantityTitle(setup.quantity));
+  quantityTitle[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(quantityTitle[0])));
+  std::vector<std::string> svg = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(kWidth, 0) + "\" height=\"" +
+          Fixed(kHeight, 0) + "\" viewBox=\"0 0 " + Fixed(kWidth, 0) + " " + Fixed(kHeight, 0) +
+          "\" font-family=\"sans-serif\" font-size=\"12\">",
+      "<title>" + XmlText(quantityTitle + " (" + unit + ") against distance") + "</title>",
+      "<rect x=\"0\" y=\"0\" width=\"" + Fixed(kWidth, 0) + "\" height=\"" + Fixed(kHeight, 0) +
+          "\" fill=\"white\"/>",
+      "<text x=\"" + Coordinate((kLeft + kRight) / 2) + "\" y=\"28\" text-anchor=\"middle\" " +
+          "font-size=\"15\">" + XmlText(quantityTitle + " against distance") + "</text>",
+  };
+  // Axes, grid and ticks.
+  svg.push_back("<g id=\"axes\" stroke=\"black\" fill=\"none\">");
+  svg.push_back("<rect x=\"" + Coordinate(kLeft) + "\" y=\"" + Coordinate(kTop) + "\" width=\"" +
+                Coordinate(kRight - kLeft) + "\" height=\"" + Coordinate(kBottom - kTop) + "\"/>");
+  for (double tick = 0.0; tick <= xMax * (1.0 + 1e-9); tick += xStep) {
+    svg.push_back("<line x1=\"" + Coordinate(x(tick)) + "\" y1=\"" + Coordinate(kBottom) +
+                  "\" x2=\"" + Coordinate(x(tick)) + "\" y2=\"" + Coordinate(kBottom + 5) + "\"/>");
+  }
+  const int decades = highDecade - lowDecade;
+  const int labelEvery = (decades + 9) / 10;
+  for (int decade = lowDecade; decade <= highDecade && anyValue; ++decade) {
+    const double at = y(std::pow(10.0, decade));
+    svg.push_back("<line x1=\"" + Coordinate(kLeft - 5) + "\" y1=\"" + Coordinate(at) + "\" x2=\"" +
+                  Coordinate(kRight) + "\" y2=\"" + Coordinate(at) + "\" stroke=\"#cccccc\"/>");
+    if (decades <= 6 && decade < highDecade) {
+      for (int minor = 2; minor <= 9; ++minor) {
+        const double at2 = y(minor * std::pow(10.0, decade));
+        svg.push_back("<line x1=\"" + Coordinate(kLeft - 3) + "\" y1=\"" + Coordinate(at2) +
+                      "\" x2=\"" + Coordinate(kLeft) + "\" y2=\"" + Coordinate(at2) + "\"/>");
+      }
+    }
+  }
+  svg.push_back("</g>");
+  svg.push_back("<g id=\"tick-labels\" fill=\"black\">");
+  for (double tick = 0.0; tick <= xMax * (1.0 + 1e-9); tick += xStep) {
+    svg.push_back("<text x=\"" + Coordinate(x(tick)) + "\" y=\"" + Coordinate(kBottom + 19) +
+                  "\" text-anchor=\"middle\">" + Printed("%g", tick) + "</text>");
+  }
+  for (int decade = lowDecade; decade <= highDecade && anyValue; ++decade) {
+    if ((decade - lowDecade) % labelEvery != 0) {
+      continue;
+    }
+    svg.push_back("<text x=\"" + Coordinate(kLeft - 8) + "\" y=\"" +
+                  Coordinate(y(std::pow(10.0, decade)) + 4) + "\" text-anchor=\"end\">10" +
+                  "<tspan dy=\"-6\" font-size=\"9\">" + std::to_string(decade) + "</tspan></text>");
+  }
+  svg.push_back("</g>");
+  svg.push_back("<text x=\"" + Coordinate((kLeft + kRight) / 2) + "\" y=\"" +
+                Coordinate(kBottom + 45) +
+                "\" text-anchor=\"middle\">Distance from the source (m)</text>");
+  svg.push_back("<text transform=\"translate(22," + Coordinate((kTop + kBottom) / 2) +
+                ") rotate(-90)\" text-anchor=\"middle\">" +
+                XmlText(quantityTitle + " (" + unit + ")") + "</text>");
+  if (!anyValue) {
+    svg.push_back("<text x=\"" + Coordinate((kLeft + kRight) / 2) + "\" y=\"" +
+                  Coordinate((kTop + kBottom) / 2) +
+                  "\" text-anchor=\"middle\">no value above zero to plot</text>");
+  }
+  // One curve per problem: the line through the points, the error bars of one
+  // standard error, and the points.
+  for (std::size_t p = 0; p < series.size(); ++p) {
+    const std::string colour = kColours[p % kColourCount];
+    const std::string dash = p >= kColourCount ? " stroke-dasharray=\"6 3\"" : "";
+    svg.push_back("<g id=\"curve-" + std::to_string(p + 1) + "\" stroke=\"" + colour +
+                  "\" fill=\"" + colour + "\">");
+    svg.push_back("<title>" + XmlText(results[p].fileName) + "</title>");
+    std::string points;
+    std::string bars;
+    std::string marks;
+    for (const ResultRow& row : series[p]) {
+      if (!(row.value > 0.0)) {
+        continue;
+      }
+      const double px = x(row.distanceM);
+      const double below = row.value - row.standardError;
+      const double top = y(row.value + row.standardError);
+      const double bottom = below > 0.0 ? y(below) : kBottom;
+      points += (points.empty() ? "" : " ") + Coordinate(px) + "," + Coordinate(y(row.value));
+      bars += "M" + Coordinate(px) + " " + Coordinate(top) + "V" + Coordinate(bottom) + "M" +
+              Coordinate(px - 3) + " " + Coordinate(top) + "H" + Coordinate(px + 3) + "M" +
+              Coordinate(px - 3) + " " + Coordinate(bottom) + "H" + Coordinate(px + 3);
+      marks += "<circle cx=\"" + Coordinate(px) + "\" cy=\"" + Coordinate(y(row.value)) +
+               "\" r=\"2.5\"/>";
+    }
+    if (!points.empty()) {
+      svg.push_back("<polyline fill=\"none\" stroke-width=\"1.5\"" + dash + " points=\"" + points +
+                    "\"/>");
+      svg.push_back("<path fill=\"none\" d=\"" + bars + "\"/>");
+      svg.push_back(marks);
+    }
+    svg.push_back("</g>");
+    // The legend entry.
+    const double ly = kTop + 10 + 18.0 * static_cast<double>(p);
+    std::string name = results[p].fileName;
+    if (name.size() > 30) {
+      name = "..." + name.substr(name.size() - 27);
+    }
+    svg.push_back("<line x1=\"575\" y1=\"" + Coordinate(ly) + "\" x2=\"600\" y2=\"" +
+                  Coordinate(ly) + "\" stroke=\"" + colour + "\" stroke-width=\"1.5\"" + dash +
+                  "/>");
+    svg.push_back("<text x=\"606\" y=\"" + Coordinate(ly + 4) + "\">" + XmlText(name) + "</text>");
+  }
+  svg.push_back("</svg>");
+  return svg;
+}
+
+}  // namespace doril

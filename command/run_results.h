@@ -1,0 +1,67 @@
+// What `doril run` computed, and the tables, report and plot made of it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command/sources.h"
+#include "command/units.h"
+#include "model/problem_description.h"
+#include "run/run_records.h"
+#include "skyshine/lbrf_tables.h"
+
+namespace doril {
+
+// What every problem of one call shares.
+struct RunSetup {
+  std::string sourceText;  // how the source was given, for the report
+  bool ownEnergy = true;   // no --source or --spectrum: each problem's own energy
+  LinePlan lines;          // the lines of --source or --spectrum
+  std::optional<Activity> activity;
+  Quantity quantity = Quantity::AirDose;
+  DoseUnit unit;
+  std::string responseSetText;  // which set, for the report
+  LbrfFiles responseFiles;
+  int threads = 0;  // 0: the single-sequence engine
+  std::uint64_t seed = 1;
+  std::optional<int> histories;  // --histories
+};
+
+// One problem of the call, with a run per line.
+struct ProblemResult {
+  std::string fileName;    // as given
+  std::string vertexPath;  // the vertex file read, for a polygon
+  ProblemDescription problem;
+  std::vector<SourceLine> lines;  // the lines run
+  std::vector<RunResults> runs;   // one per line
+  RunResults combined;            // rad (or rem) per decay
+};
+
+// One row of the table: a distance and the results there, in the unit of the call.
+struct ResultRow {
+  double distanceM = 0.0;
+  double airMassThickness = 0.0;  // g/cm2
+  double value = 0.0;
+  double standardError = 0.0;
+  double relativeUncertainty = 0.0;  // a fraction; NaN when the value is 0
+  std::vector<double> lineValues;    // each line's share, yield-weighted
+};
+std::vector<ResultRow> ResultRows(const ProblemResult& result, const RunSetup& setup);
+
+// The unit as the tables name it: "uGy/h", "Gy/decay" or, for the problem's
+// own energy, "Gy/photon".
+std::string UnitLabel(const RunSetup& setup);
+
+// The report of the call up to the first problem, and of each problem.
+std::string ReportHead(const RunSetup& setup);
+std::string ProblemReport(const ProblemResult& result, const RunSetup& setup);
+// With several problems at the same distances: one table of them all; "" otherwise.
+std::string SummaryTable(const std::vector<ProblemResult>& results, const RunSetup& setup);
+
+// The lines of the CSV file and of the SVG plot.
+std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results, const RunSetup& setup);
+std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
+                                   const RunSetup& setup);
+
+}  // namespace doril
