@@ -135,7 +135,10 @@ void WriteOutputs(const std::vector<std::pair<std::string, std::vector<std::stri
     }
   }
   for (const auto& file : files) {
-    CloseOutputFile(*file);
+    FinishOutputFile(*file);
+  }
+  for (const auto& file : files) {
+    CommitOutputFile(*file);
   }
 }
 

@@ -119,6 +119,13 @@ void OpenOutputFile(OutputTextFile& file, std::string_view name);
 // the temporary file is removed, the old target is left as it was, and
 // FatalError names the file.
 void CloseOutputFile(OutputTextFile& file);
+// CloseOutputFile in two steps, for several files that are to replace their
+// targets together: FinishOutputFile writes out the records, syncs and closes
+// the temporary file (a device or FIFO is done with), and CommitOutputFile
+// then renames it over the target and syncs the folder. A failure in either
+// is handled as in CloseOutputFile.
+void FinishOutputFile(OutputTextFile& file);
+void CommitOutputFile(OutputTextFile& file);
 // Closes the file and removes the temporary file without touching the target
 // (used when an error is thrown while the file is open).
 void AbandonOutputFile(OutputTextFile& file);

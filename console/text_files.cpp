@@ -250,7 +250,7 @@ void OpenOutputFile(OutputTextFile& file, std::string_view name) {
   OpenTemporary(file, exists && S_ISREG(target.st_mode) ? target.st_mode & 0777 : DefaultMode());
 }
 
-void CloseOutputFile(OutputTextFile& file) {
+void FinishOutputFile(OutputTextFile& file) {
   if (file.descriptor < 0)
     FailOutput(file, "the file is not open");
   WritePending(file);
@@ -262,7 +262,10 @@ void CloseOutputFile(OutputTextFile& file) {
   file.descriptor = -1;
   if (::close(descriptor) != 0)
     FailOutput(file, ErrorText(errno));
-  if (file.inPlace)
+}
+
+void CommitOutputFile(OutputTextFile& file) {
+  if (file.inPlace || file.temporaryName.empty())
     return;
   if (::rename(file.temporaryName.c_str(), file.name.c_str()) != 0)
     FailOutput(file, ErrorText(errno));
@@ -273,6 +276,11 @@ void CloseOutputFile(OutputTextFile& file) {
         "file " + Quoted(file.name) +
         " was saved, but its folder could not be flushed to disk: " + ErrorText(syncError));
   }
+}
+
+void CloseOutputFile(OutputTextFile& file) {
+  FinishOutputFile(file);
+  CommitOutputFile(file);
 }
 
 void AbandonOutputFile(OutputTextFile& file) {

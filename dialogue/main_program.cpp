@@ -7,12 +7,15 @@
 
 #include "dialogue/keyboard_entry.h"
 #include "dialogue/problem_display.h"
-#include "model/problem_files.h"
 #include "dialogue/results_report.h"
 #include "dialogue/run_screen.h"
+#include "model/problem_files.h"
 
 #ifndef DORIL_BUILD_DATA_DIR
 #define DORIL_BUILD_DATA_DIR "the build tree's data directory"
+#endif
+#ifndef DORIL_VERSION
+#define DORIL_VERSION "unknown"
 #endif
 #ifndef DORIL_INSTALL_DATA_DIR
 #define DORIL_INSTALL_DATA_DIR "the installed data directory"
@@ -229,7 +232,8 @@ class EndAsEnterBuffer : public std::streambuf {
 };
 
 void WriteUsage(std::ostream& out) {
-  out << "Usage: doril [--batch | --help]\n"
+  out << "Usage: doril [--batch | --help | --version]\n"
+         "       doril run PROBLEM... [options]\n"
          "\n"
          "DORIL computes the skyshine dose from an isotropic, monoenergetic point\n"
          "gamma-ray source, unshielded or behind one or two shield slabs, collimated\n"
@@ -238,15 +242,21 @@ void WriteUsage(std::ostream& out) {
          "response function; the dose per source photon is given at a series of\n"
          "detector distances with its statistical uncertainty.\n"
          "\n"
-         "Without options the program shows its menu on the console: enter or\n"
-         "read a problem, save it, view it, run it, and view or save the results.\n"
-         "\n"
-         "Options:\n"
-         "  --batch  read the problem data file doril.inp in the current directory,\n"
-         "           run it, write the results report to doril.out and show it on\n"
-         "           the screen (it waits once for Enter before the dose table; the\n"
-         "           end of the input counts as Enter)\n"
-         "  --help   show this text and exit\n"
+         "Commands:\n"
+         "  doril            the menu dialogue on the console: enter or read a\n"
+         "                   problem, save it, view it, run it, and view or save\n"
+         "                   the results\n"
+         "  doril --batch    read the problem data file doril.inp in the current\n"
+         "                   directory, run it, write the results report to doril.out\n"
+         "                   and show it on the screen (it waits once for Enter before\n"
+         "                   the dose table; the end of the input counts as Enter)\n"
+         "  doril run PROBLEM... [options]\n"
+         "                   run problem data files without the dialogue: nuclide\n"
+         "                   lines or a spectrum, an activity, doses or dose rates in\n"
+         "                   the unit asked for, a CSV table and an SVG plot\n"
+         "                   (doril run --help lists its options)\n"
+         "  doril --help     show this text and exit\n"
+         "  doril --version  show the version and exit\n"
          "\n"
          "The response-function files LOWGAM.DAT and HIGHGAM.DAT are read at the\n"
          "start of every run from the current directory; a file not found there is\n"
@@ -337,8 +347,20 @@ int RunFromCommandLine(int argc, char** argv) {
       WriteUsage(std::cout);
       return 0;
     }
+    if (option == "--version") {
+      std::cout << "doril " << DORIL_VERSION << "\n";
+      return 0;
+    }
     if (option == "--batch") {
       batch = true;
+    } else if (!option.starts_with("-")) {
+      // A problem file named on the command line: the batch sequence always
+      // reads doril.inp, and `doril run` takes files by name.
+      std::cerr << "DORIL: " << (batch ? "--batch takes no file name" : "unknown command") << " "
+                << Quoted(option) << (batch ? ": it always reads doril.inp" : "")
+                << "; to run a problem data file by name: doril run " << option << "\n\n";
+      WriteUsage(std::cerr);
+      return 2;
     } else {
       std::cerr << "DORIL: unknown option " << Quoted(option) << "\n\n";
       WriteUsage(std::cerr);

@@ -52,7 +52,7 @@ int RunMenuLoop(Program& program);
 // a FatalError passes through.
 int RunMainProgram(Program& program);
 
-// Parses the options (--batch, --help), runs the program on the standard
+// Parses the options (--batch, --help, --version), runs the program on the standard
 // streams and turns a FatalError into "DORIL: <message>" on stderr and
 // status 1. An unknown option gives the usage on stderr and status 2.
 int RunFromCommandLine(int argc, char** argv);
