@@ -1,17 +1,13 @@
 // The built program on its standard streams: whole sessions compared byte for
 // byte, the command-line options and the exit statuses.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/dialogue/test_support.h"
-
-extern char** environ;
+#include "tests/program_runs.h"
 
 namespace doril {
 namespace {
@@ -21,38 +17,11 @@ using testing_support::CrLfLines;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testing_support::Outcome;
 
 // Runs the program in the working directory with `input` as its standard input.
 Outcome RunDoril(const std::vector<std::string>& arguments, const std::string& input) {
-  WriteFile("stdin.txt", input);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "stdin.txt", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words = {DORIL_EXECUTABLE};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  Outcome outcome;
-  if (posix_spawn(&pid, DORIL_EXECUTABLE, &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  outcome.out = ReadFile("stdout.txt");
-  outcome.err = ReadFile("stderr.txt");
-  return outcome;
+  return testing_support::RunProgram(arguments, input);
 }
 
 // Screen lines: each shown line followed by its line end.
@@ -199,6 +168,21 @@ TEST_F(ProgramSessionTest, CommandLineOptionsAndExitStatuses) {
   EXPECT_EQ(unknown.out, "");
   EXPECT_THAT(unknown.err, HasSubstr("--frobnicate"));
   EXPECT_THAT(unknown.err, HasSubstr(help.out));
+  EXPECT_THAT(help.out, HasSubstr("doril run PROBLEM"));
+
+  const Outcome version = RunDoril({"--version"}, "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, ::testing::MatchesRegex("doril [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+
+  // A problem file after --batch, or instead of a command, points to doril run.
+  for (const auto& words :
+       {std::vector<std::string>{"--batch", "co60.inp"}, std::vector<std::string>{"co60.inp"}}) {
+    const Outcome named = RunDoril(words, "");
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(named.out, "");
+    EXPECT_THAT(named.err, HasSubstr("'co60.inp'"));
+    EXPECT_THAT(named.err, HasSubstr("doril run co60.inp"));
+  }
 
   // End of input at the menu: the pending line end, then the message on stderr.
   const Outcome ended = RunDoril({}, "\n");

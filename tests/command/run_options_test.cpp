@@ -1,0 +1,93 @@
+// The command line of `doril run`, and its documentation.
+#include "command/run_options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "tests/scratch_files.h"
+
+namespace doril {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(RunOptions, ValuesInEitherFormAndProblemsAnywhere) {
+  const ParsedRunOptions parsed =
+      ParseRunOptions({"a.inp",        "--source",    "Co-60",     "--activity=500Ci",
+                       "b.inp",        "--units",     "mrem/h",    "--quantity",
+                       "ambient-dose", "--csv=t.csv", "--plot",    "p.svg",
+                       "--histories",  "5000",        "--threads", "4",
+                       "--seed",       "7",           "--quiet",   "--",
+                       "--odd.inp"});
+  ASSERT_EQ(parsed.usageError, "");
+  const RunOptions& options = parsed.options;
+  EXPECT_EQ(options.problemFiles, (std::vector<std::string>{"a.inp", "b.inp", "--odd.inp"}));
+  EXPECT_EQ(options.nuclide, "Co-60");
+  EXPECT_EQ(options.activity, "500Ci");
+  EXPECT_EQ(options.units, "mrem/h");
+  EXPECT_EQ(options.quantity, "ambient-dose");
+  EXPECT_EQ(options.csvFile, "t.csv");
+  EXPECT_EQ(options.plotFile, "p.svg");
+  EXPECT_EQ(options.histories, "5000");
+  EXPECT_EQ(options.threads, "4");
+  EXPECT_EQ(options.seed, "7");
+  EXPECT_TRUE(options.quiet);
+  EXPECT_FALSE(options.ground);
+  // Values are checked where they are used, not here.
+  EXPECT_EQ(ParseRunOptions({"p.inp", "--activity", "-5Ci"}).usageError, "");
+  EXPECT_EQ(ParseRunOptions({"--help"}).usageError, "");
+  EXPECT_EQ(ParseRunOptions({"--list-sources"}).usageError, "");
+}
+
+TEST(RunOptions, UsageErrors) {
+  for (const auto& [words, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{}, "no problem file given"},
+           {{"--csv", "t.csv"}, "no problem file given"},
+           {{"p.inp", "--frobnicate"}, "unknown option '--frobnicate'"},
+           {{"p.inp", "--source"}, "option --source needs a value"},
+           {{"p.inp", "--units="}, "option --units needs a value"},
+           {{"p.inp", "--quiet=yes"}, "option --quiet takes no value"},
+           {{"p.inp", "--source", "Co-60", "--source", "Cs-137"}, "option --source is given twice"},
+           {{"p.inp", "--ground", "--ground"}, "option --ground is given twice"},
+           {{"p.inp", "--source", "Co-60", "--spectrum", "s.txt"},
+            "--source and --spectrum both give the source"},
+           {{"p.inp", "--ground", "--data", "d"},
+            "--data and --ground both choose the response set"},
+           {{"p.inp", "--seed", "3"}, "--seed needs --threads"},
+       }) {
+    EXPECT_THAT(ParseRunOptions(words).usageError, ::testing::StartsWith(message));
+  }
+}
+
+// Every option of the usage is described in the manual page and in the README.
+TEST(RunOptions, EveryOptionIsDocumented) {
+  const std::string manual =
+      testing_support::ReadFile(std::string(DORIL_SOURCE_DIR) + "/docs/doril.1");
+  const std::string readme =
+      testing_support::ReadFile(std::string(DORIL_SOURCE_DIR) + "/README.md");
+  ASSERT_FALSE(manual.empty());
+  const std::string usage = RunUsage();
+  std::set<std::string> options;
+  const std::regex option("--[a-z-]+");
+  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    options.insert(it->str());
+  }
+  EXPECT_GE(options.size(), 15u);
+  for (const std::string& name : options) {
+    // roff writes a hyphen as \- in the manual page.
+    std::string roff;
+    for (const char c : name) {
+      roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    }
+    EXPECT_THAT(manual, HasSubstr(roff)) << name;
+    EXPECT_THAT(readme, HasSubstr("`" + name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace doril
