@@ -1,0 +1,405 @@
+// `doril run` as users call it: the dialogue's doses, sources of several
+// lines, activities, the CSV table and the SVG plot, the response sets, and
+// bad input.
+#include "command/run_command.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "model/materials.h"
+#include "model/problem_files.h"
+#include "run/compute_run.h"
+#include "run/dose_statistics.h"
+#include "skyshine/lbrf_tables.h"
+#include "tests/program_runs.h"
+#include "tests/scratch_files.h"
+#include "tests/skyshine/lbrf_test_files.h"
+
+namespace doril {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing_support::CrLfLines;
+using testing_support::Outcome;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::WriteFile;
+
+class RunCommandTest : public testing_support::ScratchDirectoryTest {};
+
+// A silo problem file: 2000 histories, detectors to 600 m.
+std::string SiloProblem(const std::string& energy = "1.25", const std::string& materials = "2 0",
+                        const std::string& thicknesses = "20 0", int histories = 2000) {
+  return CrLfLines({std::to_string(histories), "10", energy, materials, thicknesses, "0.00122",
+                    "2 1", "600", "5", "1", "75"});
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) {
+      return parts;
+    }
+    start = end + 1;
+  }
+}
+
+// The rows of a CSV file written by the command (CR LF lines), header first.
+std::vector<std::vector<std::string>> CsvRows(const std::string& fileName) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : Split(ReadFile(fileName), '\n')) {
+    if (!line.empty()) {
+      EXPECT_TRUE(line.ends_with("\r")) << line;
+      rows.push_back(Split(line.substr(0, line.size() - 1), ','));
+    }
+  }
+  return rows;
+}
+
+double Number(const std::string& field) {
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  EXPECT_TRUE(error == std::errc() && end == field.data() + field.size()) << field;
+  return value;
+}
+
+// Column `column` of every row after the header.
+std::vector<double> Column(const std::vector<std::vector<std::string>>& rows, std::size_t column) {
+  std::vector<double> values;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    values.push_back(Number(rows[r].at(column)));
+  }
+  return values;
+}
+
+Outcome RunOk(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {"run"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  const Outcome outcome = RunProgram(words);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  // Progress goes only to a terminal.
+  EXPECT_EQ(outcome.err, "");
+  return outcome;
+}
+
+bool ResponseSetExists(const std::string& setName) {
+  try {
+    FindLbrfSet(setName);
+    return true;
+  } catch (const FatalError&) {
+    return false;
+  }
+}
+
+TEST_F(RunCommandTest, GivesTheDialoguesDosesBitForBit) {
+  WriteFile("doril.inp", SiloProblem());
+  const Outcome batch = RunProgram({"--batch"});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  const Outcome rad = RunOk({"doril.inp", "--units", "rad", "--csv", "rad.csv"});
+  RunOk({"doril.inp", "--quantity", "exposure", "--units", "R", "--csv", "r.csv"});
+  const std::vector<double> doses = Column(CsvRows("rad.csv"), 1);
+  const std::vector<double> exposures = Column(CsvRows("r.csv"), 1);
+
+  // The same problem and response files through the computation the dialogue uses.
+  ProblemDescription problem;
+  ReadProblemFile(problem, "doril.inp");
+  auto tables = std::make_unique<LbrfTables>();
+  LoadLbrfTables(*tables);
+  const RunResults results = ComputeRun(problem, *tables, RunSettings{}, {});
+  const std::string report = ReadFile("doril.out");
+  ASSERT_EQ(doses.size(), 6u);
+  for (int k = 1; k <= 6; ++k) {
+    const DoseStatistics statistics = ComputeDoseStatistics(problem, results, k);
+    EXPECT_EQ(doses[k - 1], statistics.meanDose);
+    EXPECT_EQ(exposures[k - 1], statistics.exposure);
+    // And the numbers of the dialogue's report, as it prints them.
+    EXPECT_THAT(report, HasSubstr(FormatExponent(doses[k - 1], 13, 2) +
+                                  FormatExponent(exposures[k - 1], 13, 2)));
+  }
+  EXPECT_THAT(rad.out, HasSubstr("Source energy    1.25 MeV, one photon per source particle"));
+  EXPECT_THAT(rad.out, HasSubstr("Air density      0.00122 g/cm3"));
+  EXPECT_THAT(rad.out, HasSubstr("Lower shield     Concrete, 2.30 g/cm3, 20.00 cm"));
+  EXPECT_THAT(rad.out, HasSubstr("absorbed dose in air, in rad/photon"));
+  EXPECT_THAT(rad.out, HasSubstr(FindLbrfFile(kLowEnergyFileName)));
+}
+
+// Two mean free paths of concrete at the problem's 1.25 MeV, as centimetres.
+std::string TwoMeanFreePathsCm() {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", MeanFreePathsToCm(2.0, Material::Concrete, 1.25));
+  return text;
+}
+
+TEST_F(RunCommandTest, SourceIsTheYieldWeightedSumOfRunsAtItsLines) {
+  WriteFile("p.inp", SiloProblem("1.25", "2 0", "-2 0"));
+  const Outcome source = RunOk({"p.inp", "--source", "Co-60", "--units", "Gy", "--csv", "co.csv"});
+  EXPECT_THAT(source.out,
+              HasSubstr("2.00 mean free paths at the problem's 1.25 MeV, kept for every line"));
+  EXPECT_THAT(source.out, HasSubstr("1.173228 MeV"));
+  EXPECT_THAT(source.out, HasSubstr("absorbed dose in air, in Gy/decay"));
+  const auto rows = CsvRows("co.csv");
+  ASSERT_EQ(rows.front(),
+            (std::vector<std::string>{"distance_m", "air-dose [Gy/decay]", "rel_uncertainty",
+                                      "air-dose 1.173228 MeV [Gy/decay]",
+                                      "air-dose 1.332492 MeV [Gy/decay]"}));
+  // The same problem at each line's energy, with the slab in centimetres.
+  const std::vector<std::pair<std::string, double>> lines = {{"1.173228", 0.9985},
+                                                             {"1.332492", 0.999826}};
+  std::vector<double> expected(6, 0.0);
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    WriteFile("line.inp", SiloProblem(lines[l].first, "2 0", TwoMeanFreePathsCm() + " 0"));
+    RunOk({"line.inp", "--units", "Gy", "--csv", "line.csv"});
+    const std::vector<double> perPhoton = Column(CsvRows("line.csv"), 1);
+    const std::vector<double> share = Column(rows, 3 + l);
+    for (std::size_t k = 0; k < perPhoton.size(); ++k) {
+      EXPECT_NEAR(share[k], lines[l].second * perPhoton[k], 1e-14 * share[k]);
+      expected[k] += lines[l].second * perPhoton[k];
+    }
+  }
+  const std::vector<double> total = Column(rows, 1);
+  for (std::size_t k = 0; k < total.size(); ++k) {
+    EXPECT_NEAR(total[k], expected[k], 1e-13 * total[k]);
+  }
+}
+
+TEST_F(RunCommandTest, ActivityScalesExactly) {
+  WriteFile("p.inp", SiloProblem());
+  RunOk({"p.inp", "--source", "cs137", "--units", "Gy", "--csv", "decay.csv"});
+  const Outcome rate = RunOk(
+      {"p.inp", "--source", "cs137", "--activity", "500Ci", "--units", "Gy/h", "--csv", "ci.csv"});
+  RunOk({"p.inp", "--source", "cs137", "--activity", "18.5TBq", "--units", "Gy/h", "--csv",
+         "tbq.csv"});
+  EXPECT_THAT(rate.out, HasSubstr("Activity         500Ci = 1.85E+13 Bq: results per hour"));
+  const auto perDecay = CsvRows("decay.csv");
+  const auto perHour = CsvRows("ci.csv");
+  const std::vector<double> decay = Column(perDecay, 1);
+  const std::vector<double> hour = Column(perHour, 1);
+  ASSERT_EQ(decay.size(), hour.size());
+  for (std::size_t k = 0; k < decay.size(); ++k) {
+    EXPECT_EQ(hour[k], decay[k] * (500 * 3.7e10 * 3600.0));
+  }
+  EXPECT_EQ(Column(perHour, 2), Column(perDecay, 2));  // the same relative uncertainty
+  EXPECT_EQ(ReadFile("tbq.csv"), ReadFile("ci.csv"));
+}
+
+TEST_F(RunCommandTest, ThicknessStudyGivesOneTableAndOnePlotThatParse) {
+  WriteFile("open & bare.inp", SiloProblem("1.25", "0 0", "0 0"));
+  WriteFile("concrete,20.inp", SiloProblem());
+  const Outcome study = RunOk({"open & bare.inp", "concrete,20.inp", "--source", "Co-60",
+                               "--activity", "1Ci", "--csv", "study.csv", "--plot", "study.svg"});
+  EXPECT_THAT(study.out, HasSubstr("All problems: air-dose in uGy/h (+-%)"));
+  const auto rows = CsvRows("study.csv");
+  EXPECT_EQ(rows.front(), (std::vector<std::string>{
+                              "problem", "distance_m", "air-dose [uGy/h]", "rel_uncertainty",
+                              "air-dose 1.173228 MeV [uGy/h]", "air-dose 1.332492 MeV [uGy/h]"}));
+  ASSERT_EQ(rows.size(), 13u);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    // The quoted name holds a comma: split, it spans two fields.
+    const bool quoted = rows[r][0].starts_with("\"");
+    EXPECT_EQ(rows[r][0], quoted ? "\"concrete" : "open & bare.inp");
+    EXPECT_EQ(rows[r].size(), quoted ? 7u : 6u);
+    for (std::size_t c = quoted ? 2 : 1; c < rows[r].size(); ++c) {
+      EXPECT_GT(Number(rows[r][c]), 0.0);
+    }
+  }
+  EXPECT_THAT(ReadFile("study.csv"), HasSubstr("\r\n\"concrete,20.inp\",100,"));
+
+  const Outcome xml = RunProgram({"--noout", "study.svg"}, "", "xmllint");
+  ASSERT_EQ(xml.status, 0) << "xmllint (Debian package libxml2-utils) failed: " << xml.err;
+  const std::string svg = ReadFile("study.svg");
+  EXPECT_THAT(svg, HasSubstr("id=\"curve-1\""));
+  EXPECT_THAT(svg, HasSubstr("id=\"curve-2\""));
+  EXPECT_THAT(svg, HasSubstr("<title>open &amp; bare.inp</title>"));
+  EXPECT_THAT(svg, HasSubstr("Absorbed dose in air (uGy/h)"));
+  EXPECT_THAT(svg, HasSubstr("Distance from the source (m)"));
+  EXPECT_THAT(svg, Not(HasSubstr("nan")));
+}
+
+TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
+  WriteFile("p.inp", SiloProblem());
+  WriteFile("bad.txt", "1.25 1\nx 1\n");
+  WriteFile("negative.txt", "1.25 -1\n");
+  fs::create_directory("half");
+  testing::WriteTextFile("half/LOWGAM.DAT", testing::LowFileText(testing::SmoothTables()));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{"--source", "Co-61"}, "unknown nuclide 'Co-61'"},
+      {{"--activity", "-5Ci"}, "activity '-5Ci' is negative"},
+      {{"--activity", "5Cu"}, "unknown unit 'Cu'"},
+      {{"--units", "furlong"}, "unit 'furlong' is not a unit of absorbed dose in air"},
+      {{"--quantity", "dose"}, "unknown quantity 'dose'"},
+      {{"--spectrum", "bad.txt"}, "spectrum file 'bad.txt', line 2: 'x' is not a number"},
+      {{"--spectrum", "negative.txt"}, "line 1: the yield -1 photons per decay is negative"},
+      {{"--spectrum", "absent.txt"}, "cannot open file 'absent.txt'"},
+      {{"--data", "nowhere"}, "response folder 'nowhere' does not exist"},
+      {{"--data", "half"}, "response folder 'half' holds no readable file HIGHGAM.DAT"},
+      {{"--histories", "5"}, "--histories 5: a run needs at least 10 histories"},
+      {{"--histories", "many"}, "--histories 'many' is not a whole number"},
+      {{"absent.inp"}, "cannot open file 'absent.inp' for reading"},
+      {{"--csv", "p.inp"}, "--csv 'p.inp' is the input file 'p.inp'"},
+      {{"--plot", "/dev/full"}, "cannot write file '/dev/full'"},
+  };
+  if (!ResponseSetExists("ambient-dose-equivalent")) {
+    cases.push_back({{"--quantity", "ambient-dose"}, "no response set 'ambient-dose-equivalent'"});
+  }
+  if (!ResponseSetExists("over-ground")) {
+    cases.push_back({{"--ground"}, "no response set 'over-ground' (looked in "});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    WriteFile("keep.csv", "old\n");
+    std::vector<std::string> words = {"run", "p.inp"};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    if (c.arguments.front() != "--csv") {
+      words.insert(words.end(), {"--csv", "keep.csv"});
+    }
+    if (c.arguments.front() != "--plot") {
+      words.insert(words.end(), {"--plot", "new.svg"});
+    }
+    const Outcome outcome = RunProgram(words);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_THAT(outcome.err, HasSubstr("DORIL: "));
+    EXPECT_THAT(outcome.err, HasSubstr(c.message));
+    EXPECT_EQ(ReadFile("keep.csv"), "old\n");
+    EXPECT_EQ(ReadFile("p.inp"), SiloProblem());
+    EXPECT_FALSE(fs::exists("new.svg"));
+    for (const auto& entry : fs::directory_iterator(".")) {
+      EXPECT_THAT(entry.path().string(), Not(HasSubstr(".doril-")));
+    }
+  }
+}
+
+TEST_F(RunCommandTest, HelpUsageAndTheNuclideList) {
+  const Outcome help = RunProgram({"run", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("Usage: doril run PROBLEM... [options]"));
+  const Outcome bare = RunProgram({"run"});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_THAT(bare.err, HasSubstr("DORIL: no problem file given"));
+  EXPECT_THAT(bare.err, HasSubstr(help.out));
+  const Outcome list = RunProgram({"run", "--list-sources"});
+  EXPECT_EQ(list.status, 0);
+  for (const char* name : {"Co-60", "Cs-137", "N-16", "Ra-226_eq", "F-18", "Am-241"}) {
+    EXPECT_THAT(list.out, HasSubstr(std::string("\n") + name + " ")) << name;
+  }
+  const Outcome cobalt = RunProgram({"run", "--list-sources", "--source", "co-60"});
+  EXPECT_EQ(cobalt.status, 0);
+  EXPECT_THAT(cobalt.out, HasSubstr("1.173228       0.9985"));
+  EXPECT_THAT(cobalt.out, HasSubstr("1.332492     0.999826"));
+}
+
+TEST_F(RunCommandTest, PolygonVertexFileIsLookedForBesideTheProblemFile) {
+  fs::create_directory("hall");
+  WriteFile("hall/roof.inp", CrLfLines({"2000", "10", "6.13", "0 0", "0 0", "0.00122", "10 1",
+                                        "400", "3", "2", "opening.vtx"}));
+  WriteFile("hall/opening.vtx", CrLfLines({"4", "-2 -3", "2 -3", "2 3", "-2 3"}));
+  const Outcome beside = RunOk({"hall/roof.inp"});
+  EXPECT_THAT(beside.out, HasSubstr("convex polygon of 4 vertices from hall/opening.vtx"));
+  // A vertex file only in the current directory is found there, as the dialogue finds it.
+  fs::rename("hall/opening.vtx", "opening.vtx");
+  const Outcome here = RunOk({"hall/roof.inp"});
+  EXPECT_THAT(here.out, HasSubstr("convex polygon of 4 vertices from opening.vtx"));
+  EXPECT_EQ(here.out.substr(here.out.find("distance")),
+            beside.out.substr(beside.out.find("distance")));
+}
+
+TEST_F(RunCommandTest, ProgressLineOnATerminalOnlyAndNotWhenQuiet) {
+  WriteFile("p.inp", SiloProblem());
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunCommand({"p.inp", "--source", "Co-60"}, out, err, true), 0) << err.str();
+  EXPECT_THAT(err.str(), HasSubstr("\rp.inp, line 1 of 2 (1.173228 MeV): "));
+  EXPECT_THAT(err.str(), HasSubstr("\rp.inp, line 2 of 2 (1.332492 MeV): 100.0 %"));
+  EXPECT_TRUE(err.str().ends_with("\r")) << "the progress line is cleared at the end";
+  std::ostringstream quietErr;
+  EXPECT_EQ(RunCommand({"p.inp", "--source", "Co-60", "--quiet"}, out, quietErr, true), 0);
+  EXPECT_EQ(quietErr.str(), "");
+}
+
+// The ambient and over-ground sets are folders of the data directories; here
+// they are small files beside a copy of the program, unless the build
+// already has them, whose files are then the ones the run must name.
+TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
+  fs::create_directories("prefix/bin");
+  fs::copy_file(DORIL_EXECUTABLE, "prefix/bin/doril");
+  const std::string program = (directory_ / "prefix/bin/doril").string();
+  WriteFile("p.inp", SiloProblem());
+  for (const std::string set : {"ambient-dose-equivalent", "over-ground"}) {
+    fs::create_directories("prefix/share/doril/" + set);
+    LbrfTables tables = testing::SmoothTables();
+    tables.lowEnergySet.a[9][3] += set.size() * 0.01;  // each set its own numbers
+    testing::WriteTextFile("prefix/share/doril/" + set + "/LOWGAM.DAT",
+                           testing::LowFileText(tables));
+    testing::WriteTextFile("prefix/share/doril/" + set + "/HIGHGAM.DAT",
+                           testing::HighFileText(tables));
+  }
+  const auto folderUsed = [&](const std::string& set) {
+    for (const std::string& directory : LbrfDataDirectories()) {
+      if (fs::is_directory(fs::path(directory) / set)) {
+        return (fs::path(directory) / set).string();
+      }
+    }
+    return (directory_ / "prefix/share/doril" / set).string();
+  };
+  struct Case {
+    std::vector<std::string> byName;
+    std::string set;
+    std::vector<std::string> byFolder;
+    std::string label;
+  };
+  for (const Case& c : {
+           Case{{"--quantity", "ambient-dose", "--units", "rem"},
+                "ambient-dose-equivalent",
+                {"--quantity", "ambient-dose", "--units", "rem"},
+                "ambient dose equivalent H*(10), in rem/photon"},
+           Case{{"--ground", "--units", "rad"},
+                "over-ground",
+                {"--units", "rad"},
+                "absorbed dose in air, in rad/photon"},
+           Case{{"--ground", "--quantity", "exposure", "--units", "mR"},
+                "over-ground",
+                {"--quantity", "exposure", "--units", "mR"},
+                "exposure, in mR/photon"},
+       }) {
+    SCOPED_TRACE(c.set);
+    const std::string folder = folderUsed(c.set);
+    std::vector<std::string> named = {"run", "p.inp", "--csv", "named.csv"};
+    named.insert(named.end(), c.byName.begin(), c.byName.end());
+    const Outcome byName = RunProgram(named, "", program);
+    ASSERT_EQ(byName.status, 0) << byName.err;
+    EXPECT_THAT(byName.out, HasSubstr(c.label));
+    EXPECT_THAT(byName.out, HasSubstr(folder + "/LOWGAM.DAT\n"));
+    EXPECT_THAT(byName.out, HasSubstr(folder + "/HIGHGAM.DAT\n"));
+    std::vector<std::string> given = {"run", "p.inp", "--csv", "given.csv", "--data", folder};
+    given.insert(given.end(), c.byFolder.begin(), c.byFolder.end());
+    const Outcome byFolder = RunProgram(given, "", program);
+    ASSERT_EQ(byFolder.status, 0) << byFolder.err;
+    EXPECT_EQ(ReadFile("named.csv"), ReadFile("given.csv"));
+  }
+  if (!ResponseSetExists("ambient-dose-equivalent-over-ground")) {
+    const Outcome both =
+        RunProgram({"run", "p.inp", "--ground", "--quantity", "ambient-dose"}, "", program);
+    EXPECT_EQ(both.status, 1);
+    EXPECT_THAT(both.err, HasSubstr("no response set 'ambient-dose-equivalent-over-ground'"));
+  }
+}
+
+}  // namespace
+}  // namespace doril
