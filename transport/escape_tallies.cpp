@@ -44,6 +44,24 @@ void ClearEscapeTallies(EscapeTallies& tallies, int energyBinCount, int angleBin
   }
 }
 
+void AddEscapeTallies(EscapeTallies& into, const EscapeTallies& from, int energyBinCount,
+                      int angleBinCount) {
+  const int energyBins = ClampCount(energyBinCount, kMaxEnergyBins);
+  const int angleBins = ClampCount(angleBinCount, kAngleBinCount);
+  const auto add = [angleBins](std::int32_t* to, const std::int32_t* counts) {
+    for (int ia = 0; ia < angleBins; ++ia) {
+      to[ia] += counts[ia];
+    }
+  };
+  for (int k = 0; k < kMaxDistances; ++k) {
+    for (int ie = 0; ie < energyBins; ++ie) {
+      add(into.scatteredCounts[k][ie], from.scatteredCounts[k][ie]);
+    }
+    add(into.annihilationCounts[k], from.annihilationCounts[k]);
+    add(into.uncollidedCounts[k], from.uncollidedCounts[k]);
+  }
+}
+
 int LocateBin(const double* edges, int binCount, double value) {
   // Smallest index whose edge is not below the value = number of edges below it.
   // A NaN value compares false everywhere and gives 0.

@@ -33,6 +33,12 @@ struct EscapeTallies {
 // 1..angleBinCount. Energy bins above energyBinCount keep what they hold.
 void ClearEscapeTallies(EscapeTallies& tallies, int energyBinCount, int angleBinCount);
 
+// Adds the counts of `from` to `into` for all distances, energy bins
+// 1..energyBinCount and angle bins 1..angleBinCount: the tallies of one batch
+// filled in parts, by several threads, add up exactly.
+void AddEscapeTallies(EscapeTallies& into, const EscapeTallies& from, int energyBinCount,
+                      int angleBinCount);
+
 // Number of the binCount + 1 ascending edges that lie strictly below value:
 // k for edge[k-1] < value <= edge[k], 0 at or below edge[0], binCount + 1
 // above the last edge. Bisection.

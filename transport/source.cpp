@@ -52,7 +52,8 @@ bool DirectionAccepted(const ProblemDescription& problem, CollimationKind collim
 
 }  // namespace
 
-void SampleSourceDirection(RandomState& random, const ProblemDescription& problem, double& zCm,
+template <typename Random>
+void SampleSourceDirection(Random& random, const ProblemDescription& problem, double& zCm,
                            double& mu, double& phi, double& energy, double shieldElevationM,
                            std::int64_t& sampledDirectionCount, CollimationKind collimationType,
                            double cosHalfAngle) {
@@ -76,5 +77,12 @@ void SampleSourceDirection(RandomState& random, const ProblemDescription& proble
   zCm = kCentimetresPerMetre * shieldElevationM;
   energy = problem.sourceEnergy;
 }
+
+#define DORIL_INSTANTIATE_SOURCE(Random)                                                        \
+  template void SampleSourceDirection(Random&, const ProblemDescription&, double&, double&,     \
+                                      double&, double&, double, std::int64_t&, CollimationKind, \
+                                      double);
+DORIL_FOR_EACH_GENERATOR(DORIL_INSTANTIATE_SOURCE)
+#undef DORIL_INSTANTIATE_SOURCE
 
 }  // namespace doril

@@ -20,7 +20,8 @@ inline constexpr std::int64_t kMaxRejectedDirections = 10'000'000;
 // photon stands on the lower face of the shield: zCm = 100 shieldElevationM,
 // energy = problem.sourceEnergy. Throws FatalError naming the polygon file
 // when kMaxRejectedDirections candidates in a row are rejected.
-void SampleSourceDirection(RandomState& random, const ProblemDescription& problem, double& zCm,
+template <typename Random>
+void SampleSourceDirection(Random& random, const ProblemDescription& problem, double& zCm,
                            double& mu, double& phi, double& energy, double shieldElevationM,
                            std::int64_t& sampledDirectionCount, CollimationKind collimationType,
                            double cosHalfAngle);

@@ -94,7 +94,8 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   return setup;
 }
 
-double SampleFreePathCm(RandomState& random, double totalCoefficient, Material material) {
+template <typename Random>
+double SampleFreePathCm(Random& random, double totalCoefficient, Material material) {
   const double r = NextRandom(random);
   return -std::log(r) / (PropertiesOf(material).density * totalCoefficient);
 }
@@ -132,7 +133,8 @@ FlightOutcome AdvancePhoton(const TransportSetup& setup, const MaterialValues& t
   return zNewCm <= setup.z0Cm ? FlightOutcome::LostBelow : FlightOutcome::Collision;
 }
 
-double SampleComptonWavelength(RandomState& random, double lambda) {
+template <typename Random>
+double SampleComptonWavelength(Random& random, double lambda) {
   const double firstBranch = (lambda + 2.0) / (9.0 * lambda + 2.0);
   for (;;) {
     const double r1 = NextRandom(random);
@@ -153,7 +155,8 @@ double SampleComptonWavelength(RandomState& random, double lambda) {
   }
 }
 
-void RotateDirection(RandomState& random, double& mu, double& phi, double cosTheta) {
+template <typename Random>
+void RotateDirection(Random& random, double& mu, double& phi, double cosTheta) {
   const double omega = kTwoPiSingle * NextRandom(random);
   const double s = SineOf(cosTheta);
   const double s0 = SineOf(mu);
@@ -207,9 +210,9 @@ void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
   }
 }
 
-void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem,
-                  RandomState& random, EscapeTallies& tallies, double& energy, double& zCm,
-                  double& mu, double& phi) {
+template <typename Random>
+void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem, Random& random,
+                  EscapeTallies& tallies, double& energy, double& zCm, double& mu, double& phi) {
   PhotonState photon;
   photon.energy = energy;
   photon.zCm = zCm;
@@ -305,5 +308,14 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
   mu = photon.mu;
   phi = photon.phi;
 }
+
+#define DORIL_INSTANTIATE_TRACKING(Random)                                              \
+  template void TrackHistory(const TransportSetup&, const ProblemDescription&, Random&, \
+                             EscapeTallies&, double&, double&, double&, double&);       \
+  template double SampleFreePathCm(Random&, double, Material);                          \
+  template double SampleComptonWavelength(Random&, double);                             \
+  template void RotateDirection(Random&, double&, double&, double);
+DORIL_FOR_EACH_GENERATOR(DORIL_INSTANTIATE_TRACKING)
+#undef DORIL_INSTANTIATE_TRACKING
 
 }  // namespace doril

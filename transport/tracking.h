@@ -1,5 +1,7 @@
 // Analog Monte Carlo history of one source photon and its secondaries through
 // at most two horizontal shield slabs, scoring every escape through the top.
+// The operations that draw numbers take the generator as their template
+// parameter: any of DORIL_FOR_EACH_GENERATOR (transport/random.h).
 #pragma once
 
 #include <array>
@@ -79,13 +81,14 @@ TransportSetup PrepareTransport(const ProblemDescription& problem);
 // SampleSourceDirection, and the annihilation photons of a pair production, to
 // their end, scoring every escape through the upper face at every detector
 // distance. On return the four arguments hold the last photon's state.
-void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem,
-                  RandomState& random, EscapeTallies& tallies, double& energy, double& zCm,
-                  double& mu, double& phi);
+template <typename Random>
+void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem, Random& random,
+                  EscapeTallies& tallies, double& energy, double& zCm, double& mu, double& phi);
 
 // Distance to the next collision, cm: -ln(r) / (density * totalCoefficient).
 // One draw.
-double SampleFreePathCm(RandomState& random, double totalCoefficient, Material material);
+template <typename Random>
+double SampleFreePathCm(Random& random, double totalCoefficient, Material material);
 
 // Moves a photon at height zCm along mu by freePathCm through the slab
 // stack; a flight across the interface keeps its number of mean free paths.
@@ -99,11 +102,13 @@ FlightOutcome AdvancePhoton(const TransportSetup& setup, const MaterialValues& t
 // "Applications of Monte Carlo", AECU-3259 / RAND RM-1237-AEC, 1954): returns
 // the scattered wavelength for the wavelength lambda (units of the electron's
 // Compton wavelength). Three draws per trial.
-double SampleComptonWavelength(RandomState& random, double lambda);
+template <typename Random>
+double SampleComptonWavelength(Random& random, double lambda);
 
 // Turns the direction (mu, phi) through the scattering angle of cosine
 // cosTheta about a uniformly drawn azimuth. One draw.
-void RotateDirection(RandomState& random, double& mu, double& phi, double cosTheta);
+template <typename Random>
+void RotateDirection(Random& random, double& mu, double& phi, double cosTheta);
 
 // Scores an escaping photon once at every detector distance of the setup, in
 // the tally of its kind.

@@ -272,12 +272,36 @@ ProblemDescription WithRecordedDerivedValues(ProblemDescription problem) {
   return problem;
 }
 
+// A problem with its dose sums, bit for bit.
+struct Golden {
+  const char* name;
+  ProblemDescription problem;
+  std::vector<double> doseSum;
+  std::vector<double> doseSquareSum;
+};
+
+template <std::size_t N>
+void ExpectGoldenSums(const Golden (&cases)[N]) {
+  RunFixture f;
+  for (const Golden& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResults results = f.Run(c.problem);
+    ASSERT_EQ(c.doseSum.size(), static_cast<std::size_t>(DistanceCount(c.problem)));
+    for (int k = 0; k < DistanceCount(c.problem); ++k) {
+      char shown[64];
+      std::snprintf(shown, sizeof shown, "%a, %a", results.doseSum[k], results.doseSquareSum[k]);
+      EXPECT_EQ(results.doseSum[k], c.doseSum[k]) << "distance " << k + 1 << ": " << shown;
+      EXPECT_EQ(results.doseSquareSum[k], c.doseSquareSum[k])
+          << "distance " << k + 1 << ": " << shown;
+    }
+  }
+}
+
 // Golden values: the dose sums of two fixed problems, bit for bit. They were
 // recorded from the straightforward implementation and guard every speed-up
 // of the tracking, the tallies and the dose integration, which must leave each
 // result unchanged. Regenerate them only for a deliberate change of results.
 TEST(ComputeRunTest, GoldenDoseSumsStayBitIdentical) {
-  RunFixture f;
   ProblemDescription concrete = OpenSilo(3000);
   concrete.shieldMaterial = {Material::Concrete, Material::Aluminum};
   concrete.shieldThicknessEntered = {40.0, 3.0};
@@ -290,12 +314,6 @@ TEST(ComputeRunTest, GoldenDoseSumsStayBitIdentical) {
   ProblemDescription polygon = ShieldedPolygon(3000);
   // The recorded half-angle (see WithRecordedDerivedValues).
   polygon.collimationHalfAngle = std::acos(3.0 / std::sqrt(9.0 + 8.0)) * 180.0 / M_PI;
-  struct Golden {
-    const char* name;
-    ProblemDescription problem;
-    std::vector<double> doseSum;
-    std::vector<double> doseSquareSum;
-  };
   const Golden cases[] = {
       {"iron and lead under a polygon",
        WithRecordedDerivedValues(polygon),
@@ -316,18 +334,72 @@ TEST(ComputeRunTest, GoldenDoseSumsStayBitIdentical) {
         0x1.c410639d736fp-81,  0x1.81818d39a108bp-81, 0x1.472e6be141102p-81,
         0x1.1481689e966d8p-81, 0x1.d196eda965d96p-82}},
   };
-  for (const Golden& c : cases) {
-    SCOPED_TRACE(c.name);
-    const RunResults results = f.Run(c.problem);
-    ASSERT_EQ(c.doseSum.size(), static_cast<std::size_t>(DistanceCount(c.problem)));
-    for (int k = 0; k < DistanceCount(c.problem); ++k) {
-      char shown[64];
-      std::snprintf(shown, sizeof shown, "%a, %a", results.doseSum[k], results.doseSquareSum[k]);
-      EXPECT_EQ(results.doseSum[k], c.doseSum[k]) << "distance " << k + 1 << ": " << shown;
-      EXPECT_EQ(results.doseSquareSum[k], c.doseSquareSum[k])
-          << "distance " << k + 1 << ": " << shown;
-    }
-  }
+  ExpectGoldenSums(cases);
+}
+
+// More golden sums, recorded before the tracking was optimised, for what the
+// two problems above leave out: no shield with 20 distances and 50 bins (the
+// angle-bin location at many angles), a thick single slab, pair production
+// with both response sets, a thickness in mean free paths and detectors below
+// the top of the shield.
+TEST(ComputeRunTest, GoldenDoseSumsOfWideProblemsStayBitIdentical) {
+  const Golden cases[] = {
+      {"no shield at 1.25 MeV",
+       testing::NoShieldWide(20000),
+       {0x1.39e961ec4234ep-33, 0x1.cbe68aa068b5dp-33, 0x1.111b9b74d1adap-32, 0x1.29a9077f0042cp-32,
+        0x1.3581f2eb0bb47p-32, 0x1.38639fd33cd19p-32, 0x1.34e42e1b5b6c3p-32, 0x1.2ce1e989cd44ap-32,
+        0x1.21bdcfad4b0eep-32, 0x1.1481042fcd053p-32, 0x1.05f3df29520c7p-32, 0x1.ed59e663f4889p-33,
+        0x1.ce3e12b79645bp-33, 0x1.af3d61ebcb5dcp-33, 0x1.90d53fbac652cp-33, 0x1.7361205eaeb24p-33,
+        0x1.571e3c8831e8cp-33, 0x1.3c3940e071072p-33, 0x1.22caacdf4e503p-33, 0x1.0adf6f71ec8fp-33},
+       {0x1.33f06be2d3848p-69, 0x1.4a7b69774c09dp-68, 0x1.d22ca21b97f06p-68, 0x1.14e14f75f2f69p-67,
+        0x1.2b5bf84ee2166p-67, 0x1.30f596f6679fbp-67, 0x1.2a2b165ef2e41p-67, 0x1.1ae8386af9f26p-67,
+        0x1.06581b8344436p-67, 0x1.ddd72d073eca4p-68, 0x1.acdec4c6259e4p-68, 0x1.7c4e4227330a5p-68,
+        0x1.4ddb5e47abe59p-68, 0x1.22933dd83b76p-68,  0x1.f615fd15310bp-69,  0x1.af02753114071p-69,
+        0x1.6fe85fa859527p-69, 0x1.387e43009ffe2p-69, 0x1.0840322ed50e5p-69, 0x1.bd226bc4007ep-70}},
+      {"60 cm of concrete at 1.25 MeV",
+       testing::Concrete60Cm(4000),
+       {0x1.856a0b560fe2dp-43, 0x1.19908f7b1676dp-42, 0x1.4be2f8d96ac98p-42, 0x1.67da476718ffdp-42,
+        0x1.74ad68797dd1p-42,  0x1.76ebc4214ee73p-42, 0x1.71b4369884f86p-42, 0x1.6742eada0d166p-42,
+        0x1.593c4135c364fp-42, 0x1.48d96f8728318p-42, 0x1.37055b9edf235p-42, 0x1.24705c54ba19fp-42,
+        0x1.119e509d40848p-42, 0x1.fde1f458d3416p-43, 0x1.d95f88c3529eap-43, 0x1.b61b6834ffc74p-43,
+        0x1.945bfbbedb00bp-43, 0x1.744f320aa7e78p-43, 0x1.56101acba516dp-43, 0x1.39ab51530b0a2p-43},
+       {0x1.b9ec096d421eap-88, 0x1.d15d925b44d5dp-87, 0x1.452f477f2ce3ep-86,
+        0x1.802eb3c209fccp-86, 0x1.9def47e2f715ep-86, 0x1.a4c0fc7a610efp-86,
+        0x1.9ad90991574e9p-86, 0x1.8590fa7f6aad9p-86, 0x1.6935124c76e07p-86,
+        0x1.490f27e5ae943p-86, 0x1.27890420eb6b6p-86, 0x1.065512875f61dp-86,
+        0x1.cd2b1249fe7fdp-87, 0x1.91fd881691741p-87, 0x1.5be7b41e6cca2p-87,
+        0x1.2b3b15914d80ap-87, 0x1.fff08a88e6e91p-88, 0x1.b3d4720b7c9fep-88,
+        0x1.7175279772f6ep-88, 0x1.3800e07186782p-88}},
+      {"iron and lead at 20 MeV",
+       testing::IronLead20MeV(4000),
+       {0x1.570498c7422fp-36,  0x1.00bb0de5d4735p-35, 0x1.36795a633c7d8p-35, 0x1.57cd4106659ebp-35,
+        0x1.6aad5f0b99d8bp-35, 0x1.72ffcfd4fb176p-35, 0x1.7385e3bdf17d8p-35, 0x1.6e5469cac09afp-35,
+        0x1.64e845ec74b46p-35, 0x1.587924a21a24dp-35, 0x1.4a663701606c8p-35, 0x1.3a92bdca5b154p-35,
+        0x1.29eeac0627f93p-35, 0x1.18e8f8eba8c82p-35, 0x1.07d715b713731p-35, 0x1.edf43b4c8d8fdp-36,
+        0x1.cd05dd11dae65p-36, 0x1.ad2ad8b8825a6p-36, 0x1.8e963f841d40dp-36, 0x1.716aa54311b2p-36},
+       {0x1.0e4951e010f61p-74, 0x1.3814d52c3b3a6p-73, 0x1.d06a9ba5ded9bp-73,
+        0x1.2035aee9e08dep-72, 0x1.43b9452979debp-72, 0x1.554f7408722bbp-72,
+        0x1.5871caeccd268p-72, 0x1.50a7692318f3ep-72, 0x1.4110b27ace2dcp-72,
+        0x1.2c55ab99c89b4p-72, 0x1.152c13877c4c1p-72, 0x1.f82665eddb2f6p-73,
+        0x1.c58ef198e7e83p-73, 0x1.944bf25eb7b0ep-73, 0x1.658876fc3f3d3p-73,
+        0x1.39fff82b27bd4p-73, 0x1.12193a7fc3511p-73, 0x1.dbf8fbe9c836bp-74,
+        0x1.9b4aa8cd84d1fp-74, 0x1.61e14edfe546cp-74}},
+      {"aluminum in mean free paths and iron at 30 MeV",
+       testing::AluminumIron30MeV(3000),
+       {0x1.5cb6444c4bbf1p-40, 0x1.ccf4b2bcfaa22p-40, 0x1.0228e0b4678c1p-39, 0x1.0e12890b9c501p-39,
+        0x1.101ab4656fe1ep-39, 0x1.0bae65b73dc6ep-39, 0x1.03031b1db3b0fp-39, 0x1.ef33ed07933f2p-40,
+        0x1.d502c9658102fp-40, 0x1.b8f4c2479f6bfp-40, 0x1.9c1f07a6791ecp-40, 0x1.7f4855cbe42e8p-40,
+        0x1.62fdcfab9414p-40,  0x1.47a1d04ef50c7p-40, 0x1.2d76b5205c052p-40, 0x1.14a6de5e4232p-40,
+        0x1.fa9565b8a0fa7p-41, 0x1.ceda61af86ae6p-41, 0x1.a61ed6b362cb4p-41, 0x1.80567024e12adp-41},
+       {0x1.b22d6294198ecp-80, 0x1.7924edb36870cp-79, 0x1.d7ce09859c48p-79,
+        0x1.01bca0fc38c7cp-78, 0x1.055bcf868d988p-78, 0x1.f98d1a046b68ap-79,
+        0x1.d92ec348e00e3p-79, 0x1.b05c3ef074b68p-79, 0x1.83da06e49b3dep-79,
+        0x1.56e5d1393c669p-79, 0x1.2b996ca3b39b9p-79, 0x1.033a2e4895b31p-79,
+        0x1.bced41d12ea74p-80, 0x1.7b2a85413707fp-80, 0x1.412e71ffc7ee9p-80,
+        0x1.0ea331b7a19ecp-80, 0x1.c5fdd52e8e948p-81, 0x1.7b39f7895daa3p-81,
+        0x1.3b9e4fa2879e7p-81, 0x1.05d1b3f2d4748p-81}},
+  };
+  ExpectGoldenSums(cases);
 }
 
 }  // namespace

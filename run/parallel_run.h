@@ -1,0 +1,51 @@
+// The parallel engine: the same computation as ComputeRun on several
+// threads, each history block drawing from its own random stream.
+#pragma once
+
+#include <cstdint>
+
+#include "model/problem_description.h"
+#include "run/run_records.h"
+#include "skyshine/lbrf_tables.h"
+
+namespace doril {
+
+struct ParallelSettings {
+  int threads = 1;         // worker threads, 1 .. kMaxParallelThreads
+  std::uint64_t seed = 1;  // any value; the same seed gives the same results
+};
+
+inline constexpr int kMaxParallelThreads = 256;
+
+// Histories per block: each block of a batch draws from its own stream. Part
+// of what fixes the results, so it is a constant.
+inline constexpr int kParallelBlockHistories = 1000;
+
+// Computes the problem like ComputeRun (the same ten batches of
+// historyCount / 10 histories, the same tallies, response cache, dose sums,
+// batch doses and refusals), but on `parallel.threads` threads, with the
+// random numbers of xoshiro256** streams instead of the minimal standard
+// sequence. Batch b is cut into blocks of kParallelBlockHistories histories
+// (the last one shorter); block j of batch b draws from stream
+// b * blocksPerBatch + j of the seed. The threads take the blocks in turn and
+// add their tallies, integer counts, into the batch they belong to, so the
+// results depend on the problem, the seed and the history count, and not on
+// the number of threads or on which thread tracked which block. They agree
+// with ComputeRun's within the statistics, not bit for bit.
+//
+// `progress` (which may be empty) is called only from the calling thread,
+// never concurrently, so it needs no locking: every progressInterval-th
+// history is not reported one by one; instead, a few times a second and once
+// at the end, a report gives historiesDone as the largest multiple of
+// settings.progressInterval not above the histories of the blocks finished so
+// far, whenever that number has grown. historiesDone counts up.
+//
+// Throws FatalError for a problem with a refusal reason, a thread count
+// outside 1 .. kMaxParallelThreads, a thread that cannot be started, and a
+// polygon that admits no source direction; an exception thrown by `progress`
+// is passed on. Every thread has ended before the call returns or throws.
+RunResults ComputeRunParallel(const ProblemDescription& problem, const LbrfTables& tables,
+                              const RunSettings& settings, const ParallelSettings& parallel,
+                              const RunProgressCallback& progress);
+
+}  // namespace doril

@@ -1,0 +1,39 @@
+#include "run/run_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "console/console.h"
+
+namespace doril {
+
+RunStart StartRun(const ProblemDescription& problem, const LbrfTables& tables,
+                  const RunSettings& settings) {
+  const std::string refusal = RunRefusalReason(problem);
+  if (!refusal.empty()) {
+    throw FatalError(refusal);
+  }
+  RunStart start;
+  start.plan = PlanRun(problem, settings);
+  start.responses = std::make_unique<LbrfResponseCache>();
+  BuildResponseCache(*start.responses, tables, problem);
+  start.setup = PrepareTransport(problem);
+  start.batchCount = std::min(problem.batchCount, kBatchCount);
+  start.distanceCount = std::min(DistanceCount(problem), kMaxDistances);
+  return start;
+}
+
+void FoldBatch(RunResults& results, const RunStart& start, const ProblemDescription& problem,
+               int batch, const EscapeTallies& tallies, std::int64_t sampledDirectionCount) {
+  std::array<double, kMaxDistances>& dose = results.batchDose[batch - 1];
+  if (ComputeBatchDose(*start.responses, tallies, problem, start.plan.coneFraction,
+                       sampledDirectionCount, dose)) {
+    for (int k = 0; k < start.distanceCount; ++k) {
+      results.doseSum[k] += dose[k];
+      results.doseSquareSum[k] += dose[k] * dose[k];
+    }
+  }
+}
+
+}  // namespace doril

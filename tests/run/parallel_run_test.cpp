@@ -1,0 +1,173 @@
+#include "run/parallel_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "run/compute_run.h"
+#include "run/dose_statistics.h"
+#include "tests/run/run_test_problems.h"
+#include "tests/skyshine/lbrf_test_files.h"
+
+namespace doril {
+namespace {
+
+// Iron under lead at 6 MeV under a pentagon 2 m up.
+ProblemDescription PentagonProblem(int historyCount) {
+  ProblemDescription problem =
+      testing::WideSilo(historyCount, 6.0, Material::Iron, 10.0, Material::Lead, 5.0);
+  problem.collimationType = CollimationKind::Polygon;
+  problem.polygonFileName = "pentagon.vtx";
+  const double vertices[][2] = {{-3.0, -3.0}, {4.0, -3.5}, {5.0, 1.0}, {0.5, 4.0}, {-4.0, 2.0}};
+  problem.polygonVertexCount = 5;
+  for (int i = 0; i <= 5; ++i) {
+    problem.polygonXM[i] = vertices[i % 5][0];
+    problem.polygonYM[i] = vertices[i % 5][1];
+  }
+  DeriveProblemQuantities(problem);
+  return problem;
+}
+
+RunResults Parallel(const ProblemDescription& problem, int threads, std::uint64_t seed,
+                    const RunProgressCallback& progress = {}) {
+  static const LbrfTables tables = testing::SmoothTables();
+  return ComputeRunParallel(problem, tables, RunSettings{}, ParallelSettings{threads, seed},
+                            progress);
+}
+
+// The results depend on the seed and the history count only: the same for 1,
+// 2 and 8 threads, bit for bit, batch by batch; another seed gives others.
+TEST(ComputeRunParallelTest, ResultsDoNotDependOnTheNumberOfThreads) {
+  // 2500 histories per batch: blocks of 1000, 1000 and 500 in every batch.
+  for (const ProblemDescription& problem : {PentagonProblem(25000), testing::OpenSilo(25000)}) {
+    SCOPED_TRACE(problem.collimationType == CollimationKind::Polygon ? "pentagon" : "open silo");
+    const RunResults one = Parallel(problem, 1, 7);
+    for (const int threads : {2, 8}) {
+      const RunResults many = Parallel(problem, threads, 7);
+      EXPECT_EQ(many.doseSum, one.doseSum) << threads << " threads";
+      EXPECT_EQ(many.doseSquareSum, one.doseSquareSum) << threads << " threads";
+      EXPECT_EQ(many.batchDose, one.batchDose) << threads << " threads";
+    }
+    const RunResults other = Parallel(problem, 2, 8);
+    EXPECT_NE(other.doseSum[0], one.doseSum[0]);
+    // The batches are distinct estimates, and their terms make up the sums.
+    EXPECT_NE(one.batchDose[0][0], one.batchDose[1][0]);
+    double sum = 0.0;
+    for (const auto& batch : one.batchDose) {
+      sum += batch[0];
+    }
+    EXPECT_EQ(sum, one.doseSum[0]);
+  }
+}
+
+// The parallel engine estimates the same doses as the single sequence: at
+// every distance the two means differ by less than 4 combined standard errors.
+TEST(ComputeRunParallelTest, AgreesWithTheSingleSequenceWithinTheStatistics) {
+  const LbrfTables tables = testing::SmoothTables();
+  struct Case {
+    const char* name;
+    ProblemDescription problem;
+  };
+  const Case cases[] = {
+      {"open silo", testing::OpenSilo(20000)},
+      {"no shield, 20 distances", testing::NoShieldWide(20000)},
+      {"60 cm of concrete", testing::Concrete60Cm(20000)},
+      {"iron and lead at 20 MeV", testing::IronLead20MeV(20000)},
+      {"iron and lead under a pentagon", PentagonProblem(20000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResults single = ComputeRun(c.problem, tables, RunSettings{}, {});
+    const RunResults parallel = Parallel(c.problem, 2, 12345);
+    for (int k = 1; k <= DistanceCount(c.problem); ++k) {
+      const DoseStatistics a = ComputeDoseStatistics(c.problem, single, k);
+      const DoseStatistics b = ComputeDoseStatistics(c.problem, parallel, k);
+      ASSERT_GT(a.meanDose, 0.0) << "distance " << k;
+      ASSERT_GT(b.standardError, 0.0) << "distance " << k;
+      const double combined = std::hypot(a.standardError, b.standardError);
+      EXPECT_LT(std::abs(a.meanDose - b.meanDose), 4.0 * combined)
+          << "distance " << k << ": " << a.meanDose << " and " << b.meanDose;
+    }
+  }
+}
+
+// Progress comes on the calling thread only, counting up in multiples of the
+// interval, and ends with every history.
+TEST(ComputeRunParallelTest, ReportsProgressOnTheCallingThread) {
+  const LbrfTables tables = testing::SmoothTables();
+  const std::thread::id caller = std::this_thread::get_id();
+  RunSettings settings;
+  settings.progressInterval = 300;
+  std::vector<int> done;
+  bool otherThread = false;
+  const ProblemDescription problem = testing::Concrete60Cm(30000);
+  ComputeRunParallel(problem, tables, settings, ParallelSettings{4, 1},
+                     [&](const RunProgress& progress) {
+                       otherThread = otherThread || std::this_thread::get_id() != caller;
+                       EXPECT_EQ(progress.historyCount, 30000);
+                       done.push_back(progress.historiesDone);
+                     });
+  EXPECT_FALSE(otherThread);
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(done.back(), 30000);
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    EXPECT_EQ(done[i] % 300, 0) << done[i];
+    if (i > 0) {
+      EXPECT_GT(done[i], done[i - 1]);
+    }
+  }
+  // No interval, no reports.
+  settings.progressInterval = 0;
+  ComputeRunParallel(problem, tables, settings, ParallelSettings{2, 1},
+                     [&](const RunProgress&) { ADD_FAILURE() << "a report without an interval"; });
+}
+
+TEST(ComputeRunParallelTest, RefusesWhatItCannotComputeAndPassesErrorsOn) {
+  const LbrfTables tables = testing::SmoothTables();
+  const auto run = [&](const ProblemDescription& problem, int threads,
+                       const RunProgressCallback& progress = {}) {
+    return ComputeRunParallel(problem, tables, RunSettings{}, ParallelSettings{threads, 1},
+                              progress);
+  };
+  for (const int threads : {0, -1, kMaxParallelThreads + 1}) {
+    try {
+      run(testing::OpenSilo(100), threads);
+      ADD_FAILURE() << threads << " threads accepted";
+    } catch (const FatalError& error) {
+      EXPECT_NE(std::string(error.what()).find("threads"), std::string::npos) << error.what();
+    }
+  }
+  try {
+    run(testing::OpenSilo(9), 2);
+    ADD_FAILURE() << "nine histories accepted";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.what(), RunRefusalReason(testing::OpenSilo(9)));
+  }
+  // A report that fails stops the run; the error reaches the caller.
+  EXPECT_THROW(run(testing::Concrete60Cm(50000), 2,
+                   [](const RunProgress&) { throw std::runtime_error("screen gone"); }),
+               std::runtime_error);
+  // A polygon that no direction passes stops the run, naming the file.
+  ProblemDescription line = testing::OpenSilo(100);
+  line.collimationType = CollimationKind::Polygon;
+  line.polygonFileName = "line.vtx";
+  line.polygonVertexCount = 2;
+  line.polygonXM = {-1.0, 1.0, -1.0};
+  line.polygonYM = {0.0, 0.0, 0.0};
+  DeriveProblemQuantities(line);
+  try {
+    run(line, 2);
+    ADD_FAILURE() << "a polygon without area accepted";
+  } catch (const FatalError& error) {
+    EXPECT_NE(std::string(error.what()).find("'line.vtx' admits no source"), std::string::npos)
+        << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace doril
