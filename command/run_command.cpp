@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "model/problem_files.h"
 #include "run/compute_run.h"
+#include "run/parallel_run.h"
 #include "run/source_lines.h"
 #include "skyshine/lbrf_tables.h"
 
@@ -146,7 +147,8 @@ RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tabl
                        const RunSettings& settings, const RunSetup& setup,
                        const RunProgressCallback& progress) {
   if (setup.threads > 0) {
-    throw FatalError("--threads: the parallel engine is not available in this build");
+    return ComputeRunParallel(problem, tables, settings,
+                              ParallelSettings{setup.threads, setup.seed}, progress);
   }
   return ComputeRun(problem, tables, settings, progress);
 }
@@ -167,8 +169,9 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   }
   if (options.threads) {
     setup.threads = WholeNumber("--threads", *options.threads);
-    if (setup.threads < 1 || setup.threads > 1024) {
-      throw FatalError("--threads " + *options.threads + " is outside 1 to 1024");
+    if (setup.threads < 1 || setup.threads > kMaxParallelThreads) {
+      throw FatalError("--threads " + *options.threads + " is outside 1 to " +
+                       std::to_string(kMaxParallelThreads));
     }
   }
   if (options.seed) {

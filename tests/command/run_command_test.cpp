@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -399,6 +400,29 @@ TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
     EXPECT_EQ(both.status, 1);
     EXPECT_THAT(both.err, HasSubstr("no response set 'ambient-dose-equivalent-over-ground'"));
   }
+}
+
+TEST_F(RunCommandTest, ParallelEngineDependsOnTheSeedNotOnTheThreads) {
+  WriteFile("p.inp", SiloProblem("1.25", "2 0", "20 0", 20000));
+  const Outcome two = RunOk({"p.inp", "--threads", "2", "--seed", "5", "--csv", "two.csv"});
+  EXPECT_THAT(two.out, HasSubstr("Engine           parallel, 2 threads, seed 5"));
+  RunOk({"p.inp", "--threads", "3", "--seed", "5", "--csv", "three.csv"});
+  RunOk({"p.inp", "--threads", "2", "--seed", "6", "--csv", "other.csv"});
+  RunOk({"p.inp", "--csv", "single.csv"});
+  EXPECT_EQ(ReadFile("two.csv"), ReadFile("three.csv"));
+  EXPECT_NE(ReadFile("two.csv"), ReadFile("other.csv"));
+  // Another random sequence: the same doses within the statistics.
+  const auto parallel = CsvRows("two.csv");
+  const auto single = CsvRows("single.csv");
+  for (std::size_t r = 1; r < single.size(); ++r) {
+    const double a = Number(parallel[r][1]);
+    const double b = Number(single[r][1]);
+    const double sigma = std::hypot(a * Number(parallel[r][2]), b * Number(single[r][2]));
+    EXPECT_LT(std::abs(a - b), 5.0 * sigma) << "row " << r;
+  }
+  const Outcome refused = RunProgram({"run", "p.inp", "--threads", "0"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, HasSubstr("--threads 0 is outside 1 to 256"));
 }
 
 }  // namespace
