@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -72,10 +72,16 @@ TEST(RunOptions, EveryOptionIsDocumented) {
   ASSERT_FALSE(manual.empty());
   const std::string usage = RunUsage();
   std::set<std::string> options;
-  const std::regex option("--[a-z-]+");
-  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
-       it != std::sregex_iterator(); ++it) {
-    options.insert(it->str());
+  for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < usage.size() && (std::islower(static_cast<unsigned char>(usage[end])) ||
+                                  usage[end] == '-')) {
+      ++end;
+    }
+    if (end > at + 2) {
+      options.insert(usage.substr(at, end - at));
+    }
+    at = end - 2;
   }
   EXPECT_GE(options.size(), 15u);
   for (const std::string& name : options) {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "model/problem_files.h"
 #include "model/problem_description.h"
+#include "model/problem_files.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
