@@ -155,27 +155,27 @@ RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tabl
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   RunSetup setup;
-  setup.quantity = QuantityFromName(options.quantity.value_or("air-dose"));
-  if (options.activity) {
-    setup.activity = ParseActivity(*options.activity);
+  setup.quantity = QuantityFromName(options.quantity.empty() ? "air-dose" : options.quantity);
+  if (!options.activity.empty()) {
+    setup.activity = ParseActivity(options.activity);
   }
   setup.unit = ChooseDoseUnit(setup.quantity, options.units, setup.activity.has_value());
-  if (options.histories) {
-    setup.histories = WholeNumber("--histories", *options.histories);
+  if (!options.histories.empty()) {
+    setup.histories = WholeNumber("--histories", options.histories);
     if (*setup.histories < kBatchCount) {
-      throw FatalError("--histories " + *options.histories + ": a run needs at least " +
+      throw FatalError("--histories " + options.histories + ": a run needs at least " +
                        std::to_string(kBatchCount) + " histories, one for each batch");
     }
   }
-  if (options.threads) {
-    setup.threads = WholeNumber("--threads", *options.threads);
+  if (!options.threads.empty()) {
+    setup.threads = WholeNumber("--threads", options.threads);
     if (setup.threads < 1 || setup.threads > kMaxParallelThreads) {
-      throw FatalError("--threads " + *options.threads + " is outside 1 to " +
+      throw FatalError("--threads " + options.threads + " is outside 1 to " +
                        std::to_string(kMaxParallelThreads));
     }
   }
-  if (options.seed) {
-    const std::string& text = *options.seed;
+  if (!options.seed.empty()) {
+    const std::string& text = options.seed;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), setup.seed);
     if (error != std::errc() || end != text.data() + text.size()) {
       throw FatalError("--seed " + Quoted(text, kMaxQuotedField) +

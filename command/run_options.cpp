@@ -7,78 +7,30 @@
 namespace doril {
 namespace {
 
-enum class Kind { Flag, Value };
-
+// Every option: a value (the next word, or after '=') or a flag.
 struct OptionRow {
   std::string_view name;
-  Kind kind;
+  std::string RunOptions::*value;
+  bool RunOptions::*flag;
 };
 
 constexpr OptionRow kOptions[] = {
-    {"--source", Kind::Value},   {"--spectrum", Kind::Value},    {"--activity", Kind::Value},
-    {"--quantity", Kind::Value}, {"--units", Kind::Value},       {"--ground", Kind::Flag},
-    {"--data", Kind::Value},     {"--histories", Kind::Value},   {"--threads", Kind::Value},
-    {"--seed", Kind::Value},     {"--csv", Kind::Value},         {"--plot", Kind::Value},
-    {"--quiet", Kind::Flag},     {"--list-sources", Kind::Flag}, {"--help", Kind::Flag},
+    {"--source", &RunOptions::nuclide, nullptr},
+    {"--spectrum", &RunOptions::spectrumFile, nullptr},
+    {"--activity", &RunOptions::activity, nullptr},
+    {"--quantity", &RunOptions::quantity, nullptr},
+    {"--units", &RunOptions::units, nullptr},
+    {"--ground", nullptr, &RunOptions::ground},
+    {"--data", &RunOptions::dataFolder, nullptr},
+    {"--histories", &RunOptions::histories, nullptr},
+    {"--threads", &RunOptions::threads, nullptr},
+    {"--seed", &RunOptions::seed, nullptr},
+    {"--csv", &RunOptions::csvFile, nullptr},
+    {"--plot", &RunOptions::plotFile, nullptr},
+    {"--quiet", nullptr, &RunOptions::quiet},
+    {"--list-sources", nullptr, &RunOptions::listSources},
+    {"--help", nullptr, &RunOptions::help},
 };
-
-// Stores the value of option `name`; false when it was given before.
-bool Store(RunOptions& options, std::string_view name, const std::string& value) {
-  const auto text = [&](std::string& field) {
-    if (!field.empty()) {
-      return false;
-    }
-    field = value;
-    return true;
-  };
-  const auto optional = [&](std::optional<std::string>& field) {
-    if (field) {
-      return false;
-    }
-    field = value;
-    return true;
-  };
-  if (name == "--source")
-    return text(options.nuclide);
-  if (name == "--spectrum")
-    return text(options.spectrumFile);
-  if (name == "--activity")
-    return optional(options.activity);
-  if (name == "--units")
-    return text(options.units);
-  if (name == "--data")
-    return text(options.dataFolder);
-  if (name == "--histories")
-    return optional(options.histories);
-  if (name == "--threads")
-    return optional(options.threads);
-  if (name == "--seed")
-    return optional(options.seed);
-  if (name == "--csv")
-    return text(options.csvFile);
-  if (name == "--plot")
-    return text(options.plotFile);
-  if (name == "--quantity")
-    return optional(options.quantity);
-  return false;
-}
-
-bool SetFlag(RunOptions& options, std::string_view name) {
-  bool* flag = nullptr;
-  if (name == "--ground")
-    flag = &options.ground;
-  if (name == "--quiet")
-    flag = &options.quiet;
-  if (name == "--list-sources")
-    flag = &options.listSources;
-  if (name == "--help")
-    flag = &options.help;
-  if (flag == nullptr || *flag) {
-    return false;
-  }
-  *flag = true;
-  return true;
-}
 
 }  // namespace
 
@@ -111,13 +63,14 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
     if (row == nullptr) {
       return usage("unknown option " + Quoted(word));
     }
-    if (row->kind == Kind::Flag) {
+    if (row->flag != nullptr) {
       if (equals != std::string::npos) {
         return usage("option " + std::string(name) + " takes no value");
       }
-      if (!SetFlag(options, name)) {
+      if (options.*row->flag) {
         return usage("option " + std::string(name) + " is given twice");
       }
+      options.*row->flag = true;
       continue;
     }
     std::string value;
@@ -125,15 +78,14 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
       value = word.substr(equals + 1);
     } else if (i + 1 < words.size()) {
       value = words[++i];
-    } else {
-      return usage("option " + std::string(name) + " needs a value");
     }
     if (value.empty()) {
       return usage("option " + std::string(name) + " needs a value");
     }
-    if (!Store(options, name, value)) {
+    if (!(options.*row->value).empty()) {
       return usage("option " + std::string(name) + " is given twice");
     }
+    options.*row->value = value;
   }
   if (options.help || options.listSources) {
     return parsed;
@@ -144,7 +96,7 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
   if (!options.dataFolder.empty() && options.ground) {
     return usage("--data and --ground both choose the response set; choose one");
   }
-  if (options.seed && !options.threads) {
+  if (!options.seed.empty() && options.threads.empty()) {
     return usage("--seed needs --threads: the single-sequence engine always starts at 1");
   }
   if (options.problemFiles.empty()) {

@@ -2,27 +2,27 @@
 // after "run".
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace doril {
 
+// Each value as given; an empty text for an option not given (a given value
+// is never empty).
 struct RunOptions {
   std::vector<std::string> problemFiles;
-  std::string nuclide;                   // --source, or ""
-  std::string spectrumFile;              // --spectrum, or ""
-  std::optional<std::string> activity;   // --activity as given
-  std::optional<std::string> quantity;   // --quantity as given (air-dose when absent)
-  std::string units;                     // --units as given, or "" for the default
-  bool ground = false;                   // --ground
-  std::string dataFolder;                // --data, or ""
-  std::optional<std::string> histories;  // --histories as given
-  std::optional<std::string> threads;    // --threads as given
-  std::optional<std::string> seed;       // --seed as given
-  std::string csvFile;                   // --csv, or ""
-  std::string plotFile;                  // --plot, or ""
+  std::string nuclide;       // --source
+  std::string spectrumFile;  // --spectrum
+  std::string activity;      // --activity
+  std::string quantity;      // --quantity (air-dose when not given)
+  std::string units;         // --units (the quantity's default when not given)
+  bool ground = false;       // --ground
+  std::string dataFolder;    // --data
+  std::string histories;     // --histories
+  std::string threads;       // --threads
+  std::string seed;          // --seed
+  std::string csvFile;       // --csv
+  std::string plotFile;      // --plot
   bool quiet = false;
   bool listSources = false;
   bool help = false;

@@ -266,17 +266,17 @@ std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
                                    Fixed(problem.collimationHalfAngle, 2) + " degrees");
       break;
   }
-  text += Field("Lower shield",
-                SlabText(problem, 0) +
-                    (problem.shieldMaterial[0] == Material::None ? "; the collimation ends " : ", from ") +
-                    Fixed(problem.shieldElevationM, 2) + " m above the source");
+  text += Field(
+      "Lower shield",
+      SlabText(problem, 0) +
+          (problem.shieldMaterial[0] == Material::None ? "; the collimation ends " : ", from ") +
+          Fixed(problem.shieldElevationM, 2) + " m above the source");
   text += Field("Upper shield", SlabText(problem, 1));
   text += Field("Air density", Printed("%.6g", problem.airDensity) + " g/cm3");
   text += Field("Detectors", Fixed(std::abs(problem.detectorHeightM), 2) +
                                  (problem.detectorHeightM < 0.0 ? " m below" : " m above") +
-                                 " the source, " +
-                                 std::to_string(DistanceCount(problem)) + " distances to " +
-                                 Fixed(problem.detectorDistanceM, 2) + " m");
+                                 " the source, " + std::to_string(DistanceCount(problem)) +
+                                 " distances to " + Fixed(problem.detectorDistanceM, 2) + " m");
   const int perBatch = problem.historyCount / problem.batchCount;
   text +=
       Field("Histories",
