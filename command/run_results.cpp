@@ -360,7 +360,8 @@ std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results,
               (std::isnan(row.relativeUncertainty) ? "" : Exact(row.relativeUncertainty));
       if (lineColumns) {
         for (const double value : row.lineValues) {
-          line += "," + Exact(value);
+          line += ',';
+          line += Exact(value);
         }
       }
       lines.push_back(line);

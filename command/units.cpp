@@ -91,7 +91,7 @@ std::string WithPlainMicro(std::string_view text) {
   std::string plain(text);
   for (std::string_view micro : {"\xC2\xB5", "\xCE\xBC"}) {
     for (std::size_t at = plain.find(micro); at != std::string::npos; at = plain.find(micro)) {
-      plain.replace(at, micro.size(), "u");
+      plain.replace(at, micro.size(), 1, 'u');
     }
   }
   return plain;
