@@ -278,13 +278,13 @@ std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
                                  " the source, " + std::to_string(DistanceCount(problem)) +
                                  " distances to " + Fixed(problem.detectorDistanceM, 2) + " m");
   const int perBatch = problem.historyCount / problem.batchCount;
-  text +=
-      Field("Histories",
-            std::to_string(problem.historyCount) + " per line" +
-                (result.lines.size() > 1 ? " (" + std::to_string(result.lines.size()) + " lines)"
-                                         : std::string()) +
-                ", 10 batches of " + std::to_string(perBatch) + "; " +
-                std::to_string(problem.energyBinCount) + " energy bins up to each line's energy");
+  text += Field(
+      "Histories",
+      std::to_string(problem.historyCount) + " per line" +
+          (result.lines.size() > 1 ? " (" + std::to_string(result.lines.size()) + " lines)"
+                                   : std::string()) +
+          ", " + std::to_string(problem.batchCount) + " batches of " + std::to_string(perBatch) +
+          "; " + std::to_string(problem.energyBinCount) + " energy bins up to each line's energy");
   text += "\n";
   const std::string unit = UnitLabel(setup);
   std::string head = "  distance  air mass  " +

@@ -175,6 +175,14 @@ TEST_F(RunCommandTest, SourceIsTheYieldWeightedSumOfRunsAtItsLines) {
   for (std::size_t k = 0; k < total.size(); ++k) {
     EXPECT_NEAR(total[k], expected[k], 1e-13 * total[k]);
   }
+
+  // The same lines from a spectrum file give the same numbers; a line below
+  // 0.02 MeV is skipped and listed.
+  WriteFile("co60.txt", "1.173228 0.9985\n0.01 0.5\n1.332492 0.999826\n");
+  const Outcome spectrum =
+      RunOk({"p.inp", "--spectrum", "co60.txt", "--units", "Gy", "--csv", "spectrum.csv"});
+  EXPECT_THAT(spectrum.out, HasSubstr("skipped: 0.01 MeV, 0.5 photons per decay (below 0.02 MeV)"));
+  EXPECT_EQ(ReadFile("spectrum.csv"), ReadFile("co.csv"));
 }
 
 TEST_F(RunCommandTest, ActivityScalesExactly) {
