@@ -252,8 +252,9 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
       out.push_back(r);
     }
     // Continuity at 15 MeV: the low set's node against the high set there.
-    const double w = 1.0 / options.continuitySigma;
     for (double angle : continuityAngles) {
+      const bool onGrid = std::count(sets.low.anglesDeg.begin(), sets.low.anglesDeg.end(), angle) > 0;
+      const double w = 1.0 / (onGrid ? options.continuitySigma : options.continuityOtherSigma);
       for (double x : options.continuityDistances) {
         const Linearized below = Linearize(sets.low, layout.low, kHighThreshold, angle, x);
         const Linearized above = Linearize(sets.high, layout.high, kHighThreshold, angle, x);

@@ -47,11 +47,13 @@ struct JointFitOptions {
   // Distances where the weight is full; outside it, from lo and up to hi, half.
   double fullFrom = 50.0, fullTo = 2500.0;
   // Continuity at 15 MeV: ln R of the low set's 15 MeV node against the high
-  // set at 15 MeV, at every low-set angle and every 2.5 degrees from 0 to
-  // 180 (the sets interpolate between different angles) and these
-  // distances, with this relative tolerance as its sigma.
+  // set at 15 MeV at these distances, at every low-set angle (the angle-bin
+  // midpoints, where the program evaluates) and, more loosely, every 2.5
+  // degrees from 0 to 180 (the sets interpolate between different angles),
+  // with these relative tolerances as sigmas.
   std::vector<double> continuityDistances = {100, 150, 200, 300, 400, 500, 600, 700, 850, 1000};
-  double continuitySigma = 0.005;
+  double continuitySigma = 0.001;      // at the low-set angles, where the program evaluates
+  double continuityOtherSigma = 0.02;  // at the other angles
   int maxIterations = 3000;
   double stopGain = 1e-7;  // stop once a step lowers the cost by less than this share
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -138,6 +139,24 @@ std::vector<BeamResponse> ReadValues(const std::string& path,
     }
   }
   return responses;
+}
+
+// The values as the tables print them (%.8e, %.4e, %.4f), in the form
+// ReadValues gives back.
+void RoundAsWritten(BeamResponse& r) {
+  auto printed = [](const char* format, double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, format, v);
+    return std::strtod(text, nullptr);
+  };
+  for (std::size_t i = 0; i < r.dose.size(); ++i) {
+    const double dose = printed("%.8e", r.dose[i]);
+    const double rel = printed("%.4e", r.dose[i] > 0.0 ? r.doseSigma[i] / r.dose[i] : 1.0);
+    const double first = printed("%.4f", r.dose[i] > 0.0 ? r.firstCollision[i] / r.dose[i] : 0.0);
+    r.dose[i] = dose;
+    r.doseSigma[i] = rel * dose;
+    r.firstCollision[i] = first * dose;
+  }
 }
 
 std::vector<FitPoint> PointsOf(const Computed& c) {
@@ -374,6 +393,14 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
     std::fprintf(stderr, "\n");
   }
   const double monteCarloSeconds = elapsed();
+  if (options.refitFrom.empty()) {
+    // Fit the values as the tables hold them, so that a refit of the tables
+    // gives the same coefficients bit for bit.
+    for (Computed* c : {&fitted, &checked}) {
+      for (BeamResponse& r : c->responses)
+        RoundAsWritten(r);
+    }
+  }
 
   // The joint fit, from node-by-node fits.
   const std::vector<FitPoint> points = PointsOf(fitted);
@@ -460,6 +487,22 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
 
   // The accuracy tables.
   constexpr double kConverged = 0.05;  // Monte Carlo values counted in the shares
+  // |program / Monte Carlo - 1| over 50 m to xMax at the grid angles of the
+  // set the program uses, for the converged values.
+  auto addDeviations = [&](Shares& s, const BeamProblem& problem, const BeamResponse& r,
+                           double xMax) {
+    const std::size_t nd = problem.distancesM.size();
+    for (std::size_t i = 0; i < r.dose.size(); ++i) {
+      const double angle = problem.anglesDeg[i / nd], x = problem.distancesM[i % nd];
+      if (x < 50.0 || x > xMax || !OnItsSet(problem.energy, angle))
+        continue;
+      if (!(r.dose[i] > 0.0) || r.doseSigma[i] > kConverged * r.dose[i]) {
+        ++s.unconverged;
+        continue;
+      }
+      s.deviations.push_back(std::abs(program(problem.energy, angle, x) / r.dose[i] - 1.0));
+    }
+  };
   std::string md;
   md +=
       "Program (EvaluateLbrf on the written files) against the check Monte Carlo, by energy, "
@@ -472,19 +515,8 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
   Shares allCheck;
   for (std::size_t p = 0; p < checked.problems.size(); ++p) {
     const BeamProblem& problem = checked.problems[p];
-    const BeamResponse& r = checked.responses[p];
-    const std::size_t nd = problem.distancesM.size();
     Shares s;
-    for (std::size_t i = 0; i < r.dose.size(); ++i) {
-      const double angle = problem.anglesDeg[i / nd], x = problem.distancesM[i % nd];
-      if (x < 50.0 || x > 2500.0 || !OnItsSet(problem.energy, angle))
-        continue;
-      if (!(r.dose[i] > 0.0) || r.doseSigma[i] > kConverged * r.dose[i]) {
-        ++s.unconverged;
-        continue;
-      }
-      s.deviations.push_back(std::abs(program(problem.energy, angle, x) / r.dose[i] - 1.0));
-    }
+    addDeviations(s, problem, checked.responses[p], 2500.0);
     allCheck.deviations.insert(allCheck.deviations.end(), s.deviations.begin(), s.deviations.end());
     allCheck.unconverged += s.unconverged;
     md += "| " + Format(problem.energy) + " | " + s.Row() + " |\n";
@@ -498,19 +530,7 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
       const BeamProblem& problem = c->problems[p];
       if (problem.energy < 0.1 || problem.energy > 10.0)
         continue;
-      const BeamResponse& r = c->responses[p];
-      const std::size_t nd = problem.distancesM.size();
-      Shares& s = OnGrid(problem.energy) ? grid : offGrid;
-      for (std::size_t i = 0; i < r.dose.size(); ++i) {
-        const double angle = problem.anglesDeg[i / nd], x = problem.distancesM[i % nd];
-        if (x < 50.0 || x > 2000.0 || !OnItsSet(problem.energy, angle))
-          continue;
-        if (!(r.dose[i] > 0.0) || r.doseSigma[i] > kConverged * r.dose[i]) {
-          ++s.unconverged;
-          continue;
-        }
-        s.deviations.push_back(std::abs(program(problem.energy, angle, x) / r.dose[i] - 1.0));
-      }
+      addDeviations(OnGrid(problem.energy) ? grid : offGrid, problem, c->responses[p], 2000.0);
     }
   }
   md +=
@@ -521,6 +541,39 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
       "|\n";
   md += "|---|---|---|---|---|---|---|---|\n";
   md += "| grid | " + grid.Row() + " |\n| between grid energies | " + offGrid.Row() + " |\n";
+
+  // Statistical precision of the fit values, by distance.
+  {
+    const std::vector<std::pair<double, double>> bands = {
+        {20, 300}, {400, 1000}, {1250, 2000}, {2500, 3000}};
+    md +=
+        "\nStatistical uncertainty of the values computed for the fit (all grid angles of the "
+        "sets used at each energy): share with sigma <= 3 % and <= 10 %, by distance:\n\n";
+    md +=
+        "| energies | 20-300 m | 400-1000 m | 1250-2000 m | 2500-3000 m |\n|---|---|---|---|---|\n";
+    for (const auto& [from, to] :
+         std::vector<std::pair<double, double>>{{0.0, 0.2}, {0.2, 15.0}, {15.0, 101.0}}) {
+      md += "| " + Format(from) + "-" + Format(std::min(to, 100.0)) + " MeV |";
+      for (const auto& [lo, hi] : bands) {
+        int n = 0, good3 = 0, good10 = 0;
+        for (const FitPoint& p : points) {
+          if (p.energy < from || p.energy >= to || p.distanceM < lo || p.distanceM > hi)
+            continue;
+          ++n;
+          good3 += p.relativeSigma <= 0.03;
+          good10 += p.relativeSigma <= 0.10;
+        }
+        char cell[80];
+        if (n == 0)
+          std::snprintf(cell, sizeof cell, " (not computed) |");
+        else
+          std::snprintf(cell, sizeof cell, " %.0f %% / %.0f %% |", 100.0 * good3 / n,
+                        100.0 * good10 / n);
+        md += cell;
+      }
+      md += "\n";
+    }
+  }
 
   // Continuity at 15 MeV, as the program evaluates it.
   {
