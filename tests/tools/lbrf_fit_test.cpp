@@ -344,26 +344,22 @@ TEST(LbrfTool, QuickRunWritesLoadableFiles) {
                             "lbrf-silo.tsv", "lbrf-accuracy.md"}) {
     EXPECT_TRUE(std::filesystem::exists(dir + "/" + table)) << table;
   }
-  // Refitting the values written gives the same responses (the tables hold
-  // the values to eight digits and their uncertainties to five).
+  // Refitting the values written gives the same files: the tool fits the
+  // values as its tables print them.
   const std::string refit = dir + "/refit";
   std::filesystem::create_directories(refit);
   ASSERT_EQ(std::system((std::string(DORIL_LBRF_EXECUTABLE) + " --quick --refit " + dir +
                          " --out " + refit + " 2> " + refit + "/log.txt")
                             .c_str()),
             0);
-  LbrfTables again;
-  LoadLbrfTables(again, refit + "/LOWGAM.DAT", refit + "/HIGHGAM.DAT");
-  for (double e : {0.03, 1.25, 14.9, 17.0, 100.0}) {
-    for (double angle : {1.5, 45.0, 130.0}) {
-      for (double x : {50.0, 1000.0}) {
-        EXPECT_NEAR(
-            EvaluateLbrf(again, e, angle, x, 0.0012) / EvaluateLbrf(tables, e, angle, x, 0.0012),
-            1.0, 1e-3)
-            << e << " " << angle << " " << x;
-      }
-    }
-  }
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  for (const char* file : {"LOWGAM.DAT", "HIGHGAM.DAT", "lbrf-values.tsv", "lbrf-check.tsv"})
+    EXPECT_EQ(read(refit + "/" + file), read(dir + "/" + file)) << file;
   EXPECT_NE(std::system((std::string(DORIL_LBRF_EXECUTABLE) + " --bogus 2> /dev/null").c_str()), 0);
 }
 

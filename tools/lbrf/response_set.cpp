@@ -22,6 +22,7 @@ namespace doril::lbrf {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kConverged = 0.05;  // Monte Carlo values counted in the accuracy shares
 
 const std::vector<double> kLowGrid = {0.02, 0.03, 0.04, 0.06, 0.08, 0.1, 0.2, 0.4,
                                       0.7,  1,    2,    4,    7,    10,  15};
@@ -486,17 +487,18 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
   WriteFileAtomically(dir + "lbrf-curves.tsv", curves);
 
   // The accuracy tables.
-  constexpr double kConverged = 0.05;  // Monte Carlo values counted in the shares
+
   // |program / Monte Carlo - 1| over 50 m to xMax at the grid angles of the
   // set the program uses, for the converged values.
   auto addDeviations = [&](Shares& s, const BeamProblem& problem, const BeamResponse& r,
-                           double xMax) {
+                           double xMax, double sigmaFrom = 0.0, double sigmaTo = kConverged) {
     const std::size_t nd = problem.distancesM.size();
     for (std::size_t i = 0; i < r.dose.size(); ++i) {
       const double angle = problem.anglesDeg[i / nd], x = problem.distancesM[i % nd];
       if (x < 50.0 || x > xMax || !OnItsSet(problem.energy, angle))
         continue;
-      if (!(r.dose[i] > 0.0) || r.doseSigma[i] > kConverged * r.dose[i]) {
+      if (!(r.dose[i] > 0.0) || r.doseSigma[i] > sigmaTo * r.dose[i] ||
+          r.doseSigma[i] <= sigmaFrom * r.dose[i]) {
         ++s.unconverged;
         continue;
       }
@@ -524,13 +526,14 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
   md += "| all | " + allCheck.Row() + " |\n";
 
   // Over 50-2000 m and 0.1-10 MeV, every computed value (fit and check runs).
-  Shares grid, offGrid;
+  Shares grid, offGrid, lessConverged;
   for (const Computed* c : {&fitted, &checked}) {
     for (std::size_t p = 0; p < c->problems.size(); ++p) {
       const BeamProblem& problem = c->problems[p];
       if (problem.energy < 0.1 || problem.energy > 10.0)
         continue;
       addDeviations(OnGrid(problem.energy) ? grid : offGrid, problem, c->responses[p], 2000.0);
+      addDeviations(lessConverged, problem, c->responses[p], 2000.0, kConverged, 0.2);
     }
   }
   md +=
@@ -541,6 +544,7 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
       "|\n";
   md += "|---|---|---|---|---|---|---|---|\n";
   md += "| grid | " + grid.Row() + " |\n| between grid energies | " + offGrid.Row() + " |\n";
+  md += "| all, the values with sigma 5-20 % | " + lessConverged.Row() + " |\n";
 
   // Statistical precision of the fit values, by distance.
   {
