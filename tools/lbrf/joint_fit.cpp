@@ -224,8 +224,8 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
       continue;
     }
     const bool full = p.distanceM >= options.fullFrom && p.distanceM <= options.fullTo;
-    const double w =
-        (full ? 1.0 : 0.5) / (p.relativeSigma * p.relativeSigma + options.floor * options.floor);
+    const double w = (full ? 1.0 : options.outsideWeight) /
+                     (p.relativeSigma * p.relativeSigma + options.floor * options.floor);
     const double target = std::log(p.response);
     if (p.energy >= kHighThreshold)
       terms.push_back({true, p.energy, p.angleDeg, p.distanceM, target, std::sqrt(w)});
@@ -253,7 +253,8 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
     }
     // Continuity at 15 MeV: the low set's node against the high set there.
     for (double angle : continuityAngles) {
-      const bool onGrid = std::count(sets.low.anglesDeg.begin(), sets.low.anglesDeg.end(), angle) > 0;
+      const bool onGrid =
+          std::count(sets.low.anglesDeg.begin(), sets.low.anglesDeg.end(), angle) > 0;
       const double w = 1.0 / (onGrid ? options.continuitySigma : options.continuityOtherSigma);
       for (double x : options.continuityDistances) {
         const Linearized below = Linearize(sets.low, layout.low, kHighThreshold, angle, x);

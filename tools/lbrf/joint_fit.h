@@ -42,10 +42,12 @@ struct FitPoint {
 
 struct JointFitOptions {
   double lo = 20.0, hi = 3000.0;  // distances used (m)
-  double maxSigma = 0.2;          // values more uncertain are left out
+  double maxSigma = 0.05;         // values more uncertain are left out
   double floor = 0.03;            // misfit floor in the weights 1/(sigma^2 + floor^2)
-  // Distances where the weight is full; outside it, from lo and up to hi, half.
+  // Distances where the weight is full; outside them (from lo and up to hi)
+  // it is multiplied by outsideWeight.
   double fullFrom = 50.0, fullTo = 2500.0;
+  double outsideWeight = 0.1;
   // Continuity at 15 MeV: ln R of the low set's 15 MeV node against the high
   // set at 15 MeV at these distances, at every low-set angle (the angle-bin
   // midpoints, where the program evaluates) and, more loosely, every 2.5

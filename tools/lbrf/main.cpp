@@ -44,8 +44,9 @@ void Usage() {
          "--scale multiplies the histories (1: the committed precision); --quick runs a\n"
          "few seconds. --refit fits again the values of an earlier run in DIR, without\n"
          "Monte Carlo. --only E computes energy E (MeV) alone and prints it as a table.\n"
-         "Fit settings (defaults): --fit-range 20 3000 (m), --max-sigma 0.03 (values\n"
-         "more uncertain are left out), --floor 0.03 (misfit floor of the weights).\n"
+         "Fit settings (defaults): --fit-range 20 3000 (m), --max-sigma 0.05 (values\n"
+         "more uncertain are left out), --floor 0.03 (misfit floor of the weights),\n"
+         "--outside-weight 0.1 (weight outside 50-2500 m), --iterations 3000.\n"
          "Variance reduction: --importance 0.5 (weight-window decay per mean free\n"
          "path), --uniform 0.5 (share of first collisions drawn uniformly on the beam).\n";
 }
@@ -83,6 +84,10 @@ Options ParseOptions(int argc, char** argv) {
       o.pipeline.fit.hi = NumberArgument(argc, argv, i);
     } else if (a == "--max-sigma") {
       o.pipeline.fit.maxSigma = NumberArgument(argc, argv, i);
+    } else if (a == "--outside-weight") {
+      o.pipeline.fit.outsideWeight = NumberArgument(argc, argv, i);
+    } else if (a == "--iterations") {
+      o.pipeline.fit.maxIterations = static_cast<int>(NumberArgument(argc, argv, i));
     } else if (a == "--floor") {
       o.pipeline.fit.floor = NumberArgument(argc, argv, i);
     } else if (a == "--out") {
