@@ -1,5 +1,6 @@
-// The fit of the three-coefficient form and the coefficient files, read back
-// with the program's own loader and evaluation.
+// The fits of the three-coefficient form (node by node, and jointly for the
+// program's evaluation rule) and the coefficient files, read back with the
+// program's own loader and evaluation.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "skyshine/lbrf_evaluation.h"
 #include "skyshine/lbrf_tables.h"
 #include "tools/lbrf/coefficient_files.h"
+#include "tools/lbrf/joint_fit.h"
 #include "tools/lbrf/random_stream.h"
 #include "tools/lbrf/response_fit.h"
 
@@ -64,12 +66,7 @@ TEST(FitForm, UsesOnlyTheRangeAndWeighsByUncertainty) {
   FormCoefficients fit;
   ASSERT_TRUE(FitForm(points, 2.0, 15, 2500, 0.01, fit));
   EXPECT_NEAR(fit.b, truth.b, 1e-6);
-  EXPECT_NEAR(MaxRelativeDeviation(points, fit, 2.0, 15, 1500), 0.0, 1e-6);
-  EXPECT_NEAR(MaxRelativeDeviation(points, fit, 2.0, 10, 2500), 0.9, 1e-6);  // fit = R/10 there
-  double lo, hi;
-  RangeWithin(points, fit, 2.0, 300, 0.1, lo, hi);
-  EXPECT_EQ(lo, 20.0);
-  EXPECT_EQ(hi, 1500.0);
+  EXPECT_NEAR(FormValue(fit, 2.0, 10.0) / points.front().response, 0.1, 1e-6);
   // Too few usable points: no fit.
   EXPECT_FALSE(FitForm(points, 2.0, 15, 30, 0.01, fit));
   points[1].response = 0.0;
@@ -85,6 +82,115 @@ TEST(FitForm, UsesOnlyTheRangeAndWeighsByUncertainty) {
   ASSERT_TRUE(FitForm(pair, 2.0, 10, 2500, 0.0, fit));
   EXPECT_LT(std::abs(FormValue(fit, 2.0, off.distanceM) / pair[5].response - 1.0), 0.01);
   EXPECT_GT(std::abs(FormValue(fit, 2.0, off.distanceM) / pair[5].response - 1.0), 1e-4);
+}
+
+// Coefficients of both sets, smooth in energy and angle, as files would hold them.
+CoefficientSets SmoothSets(double (*a)(double e, double angle), double (*b)(double e),
+                           double (*c)(double e)) {
+  CoefficientSets sets = ProgramGridSets();
+  for (CoefficientSet* set : {&sets.low, &sets.high}) {
+    for (std::size_t i = 0; i < set->energies.size(); ++i) {
+      for (std::size_t j = 0; j < set->anglesDeg.size(); ++j) {
+        const double e = set->energies[i];
+        set->coefficients[i][j] = {a(e, set->anglesDeg[j]), b(e), c(e)};
+      }
+    }
+  }
+  return sets;
+}
+
+// A response whose coefficients vary smoothly with energy: linear
+// interpolation in F between the nodes misses it between grid energies.
+double TrueA(double e, double angle) {
+  return -9.0 - 0.4 * std::log(e) - 0.015 * angle;
+}
+double TrueB(double e) {
+  return -0.9 + 0.1 * std::log(e);
+}
+double TrueC(double e) {
+  return 0.008 / std::sqrt(e);
+}
+double TrueResponse(double e, double angle, double x) {
+  return FormValue({TrueA(e, angle), TrueB(e), TrueC(e)}, e, x);
+}
+
+std::vector<double> ProgramAngles(double energy) {
+  std::vector<double> angles(lbrfLowAngles.begin(), lbrfLowAngles.end());
+  if (energy >= 10.0)
+    angles.insert(angles.end(), lbrfHighAngles.begin(), lbrfHighAngles.end());
+  return angles;
+}
+
+TEST(JointFit, EvaluatesLikeTheProgram) {
+  // The fit's own evaluation against the program's, on files written by the
+  // tool: between grid energies and angles, beyond the high set's angles, at
+  // 15 MeV from both sides, at the ends of the energy grids.
+  const CoefficientSets sets = SmoothSets(TrueA, TrueB, TrueC);
+  const std::string dir = ::testing::TempDir();
+  std::vector<CoefficientBlock> low, high;
+  for (const auto& [set, blocks] : {std::pair{&sets.low, &low}, std::pair{&sets.high, &high}}) {
+    for (const auto& row : set->coefficients)
+      blocks->push_back({"block", set->anglesDeg, row});
+  }
+  WriteFileAtomically(dir + "LOWGAM.DAT", FormatCoefficientFile(low));
+  WriteFileAtomically(dir + "HIGHGAM.DAT", FormatCoefficientFile(high));
+  LbrfTables tables;
+  LoadLbrfTables(tables, dir + "LOWGAM.DAT", dir + "HIGHGAM.DAT");
+  for (double e : {0.02, 0.025, 0.662, 1.0, 1.25, 9.0, 14.9999, 15.0, 17.0, 20.0, 63.0, 100.0}) {
+    for (double angle : {0.0, 0.5, 1.0, 1.5, 3.0, 45.0, 47.3, 150.0, 160.0, 170.0, 180.0}) {
+      for (double x : {20.0, 333.0, 3000.0}) {
+        const double program = EvaluateLbrf(tables, e, angle, x, 0.0012);
+        ASSERT_NEAR(EvaluateSets(sets, e, angle, x) / program, 1.0, 1e-6)
+            << e << " MeV " << angle << " deg " << x << " m";
+      }
+    }
+  }
+}
+
+TEST(JointFit, MatchesBetweenGridEnergiesAndJoinsTheSetsAt15MeV) {
+  // Values of a smooth response at 5-30 MeV. Node by node (the true
+  // coefficients at every grid energy, the high set's a little off) the
+  // program is right at the low set's nodes but off between them and jumps
+  // at 15 MeV; fitted jointly it must follow the values between the nodes
+  // too and be continuous.
+  std::vector<FitPoint> points;
+  for (double e :
+       {5.0, 6.0, 7.0, 8.5, 10.0, 11.0, 12.5, 14.0, 15.0, 16.0, 17.5, 20.0, 25.0, 30.0}) {
+    for (double angle : ProgramAngles(e)) {
+      for (double x : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0})
+        points.push_back({e, angle, x, TrueResponse(e, angle, x), 0.01});
+    }
+  }
+  CoefficientSets nodes = SmoothSets(TrueA, TrueB, TrueC);
+  for (auto& row : nodes.high.coefficients) {
+    for (FormCoefficients& f : row)
+      f.a += 0.08;  // as if fitted apart on the high set's own angles
+  }
+  auto worstBetweenNodes = [&](const CoefficientSets& sets) {
+    double worst = 0.0;
+    for (const FitPoint& p : points)
+      worst = std::max(
+          worst,
+          std::abs(EvaluateSets(sets, p.energy, p.angleDeg, p.distanceM) / p.response - 1.0));
+    return worst;
+  };
+  const std::vector<double> angles(lbrfLowAngles.begin(), lbrfLowAngles.end());
+  const std::vector<double> distances = {100, 300, 1000};
+  ASSERT_GT(worstBetweenNodes(nodes), 0.2);
+  ASSERT_GT(ContinuityJump(nodes, angles, distances), 0.05);
+  JointFitOptions options;
+  options.lo = 50.0;
+  JointFitReport report;
+  const CoefficientSets joint = FitJointly(points, nodes, options, report);
+  EXPECT_EQ(
+      report.points,
+      static_cast<int>(points.size() + 6 * ProgramAngles(15.0).size()));  // 15 MeV on both sets
+  EXPECT_LT(report.cost, 0.02 * report.startCost);
+  // Three coefficients per node cannot follow this response exactly between
+  // the nodes, but far better than the nodes alone.
+  EXPECT_LT(worstBetweenNodes(joint), 0.15);
+  EXPECT_LT(worstBetweenNodes(joint), 0.4 * worstBetweenNodes(nodes));
+  EXPECT_LT(ContinuityJump(joint, angles, distances), 0.02);
 }
 
 // A small set of coefficients written by the tool's writer: every (i, j)
@@ -187,6 +293,44 @@ TEST_F(CommittedFiles, ResponsesArePositiveAndFallWithDistance) {
   }
 }
 
+TEST_F(CommittedFiles, AreContinuousAt15MeV) {
+  // The program passes from the low set to the high set at 15 MeV.
+  for (double angle : lbrfLowAngles) {
+    for (double x : {100.0, 200.0, 300.0, 500.0, 700.0, 1000.0}) {
+      const double below = EvaluateLbrf(tables, 14.9999, angle, x, 0.0012);
+      const double at = EvaluateLbrf(tables, 15.0, angle, x, 0.0012);
+      EXPECT_NEAR(below / at, 1.0, 0.05) << angle << " deg " << x << " m";
+    }
+  }
+}
+
+TEST_F(CommittedFiles, FollowTheCheckMonteCarlo) {
+  // The independent check values committed with the files (energies between
+  // and on the grid): over 0.1-10 MeV and 50-2000 m, where they have
+  // converged, the program's response is within 10 % at nine in ten of them
+  // and within 20 % at 98 in 100.
+  std::ifstream check(std::string(DORIL_SOURCE_DIR) + "/data/lbrf-check.tsv");
+  ASSERT_TRUE(check) << "data/lbrf-check.tsv missing";
+  std::string line;
+  std::getline(check, line);
+  int count = 0, within10 = 0, within20 = 0;
+  while (std::getline(check, line)) {
+    std::istringstream fields(line);
+    double energy, angle, x, response, sigma;
+    fields >> energy >> angle >> x >> response >> sigma;
+    if (energy < 0.1 || energy > 10.0 || x < 50.0 || x > 2000.0 || sigma > 0.05)
+      continue;
+    const double deviation =
+        std::abs(EvaluateLbrf(tables, energy, angle, x, 0.0012) / response - 1.0);
+    ++count;
+    within10 += deviation <= 0.10;
+    within20 += deviation <= 0.20;
+  }
+  ASSERT_GT(count, 500);
+  EXPECT_GE(within10, 0.90 * count);
+  EXPECT_GE(within20, 0.98 * count);
+}
+
 TEST(LbrfTool, QuickRunWritesLoadableFiles) {
   const std::string dir = ::testing::TempDir() + "lbrf-quick";
   std::filesystem::create_directories(dir);
@@ -196,6 +340,26 @@ TEST(LbrfTool, QuickRunWritesLoadableFiles) {
   LbrfTables tables;
   LoadLbrfTables(tables, dir + "/LOWGAM.DAT", dir + "/HIGHGAM.DAT");
   EXPECT_GT(EvaluateLbrf(tables, 1.25, 85.0, 300.0, 0.0012), 0.0);
+  for (const char* table : {"lbrf-values.tsv", "lbrf-check.tsv", "lbrf-fit.tsv", "lbrf-curves.tsv",
+                            "lbrf-silo.tsv", "lbrf-accuracy.md"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir + "/" + table)) << table;
+  }
+  // Refitting the values written gives the same files: the tool fits the
+  // values as its tables print them.
+  const std::string refit = dir + "/refit";
+  std::filesystem::create_directories(refit);
+  ASSERT_EQ(std::system((std::string(DORIL_LBRF_EXECUTABLE) + " --quick --refit " + dir +
+                         " --out " + refit + " 2> " + refit + "/log.txt")
+                            .c_str()),
+            0);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  for (const char* file : {"LOWGAM.DAT", "HIGHGAM.DAT", "lbrf-values.tsv", "lbrf-check.tsv"})
+    EXPECT_EQ(read(refit + "/" + file), read(dir + "/" + file)) << file;
   EXPECT_NE(std::system((std::string(DORIL_LBRF_EXECUTABLE) + " --bogus 2> /dev/null").c_str()), 0);
 }
 

@@ -184,6 +184,24 @@ TEST_F(LineBeamTest, WeightWindowLeavesTheMeanUnchanged) {
   }
 }
 
+TEST_F(LineBeamTest, UniformFirstCollisionsLeaveTheMeanUnchanged) {
+  // First collisions drawn half from a uniform density along the beam (out to
+  // 1.1 times the farthest ring) against the natural exponential alone: the
+  // same later-collision doses within statistics, out to 8 mean free paths.
+  BeamProblem problem{1.25, {4.0, 30.0, 100.0}, {150.0, 600.0, 1200.0}, 3000};
+  BeamSettings settings;
+  settings.threads = 3;
+  const auto natural = ComputeBeamResponses(*table, {problem}, settings, nullptr).front();
+  settings.uniformShare = 0.5;
+  const auto mixed = ComputeBeamResponses(*table, {problem}, settings, nullptr).front();
+  for (std::size_t i = 0; i < natural.dose.size(); ++i) {
+    EXPECT_EQ(natural.firstCollision[i], mixed.firstCollision[i]);
+    const double a = natural.dose[i] - natural.firstCollision[i];
+    const double b = mixed.dose[i] - mixed.firstCollision[i];
+    EXPECT_LE(std::abs(a - b), 4.0 * std::hypot(natural.doseSigma[i], mixed.doseSigma[i])) << i;
+  }
+}
+
 TEST_F(LineBeamTest, ResultsDependOnlyOnSeedAndThreadCount) {
   BeamProblem problem{0.6, {5.0, 95.0}, {50.0, 400.0}, 300};
   BeamSettings settings;

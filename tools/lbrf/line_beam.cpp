@@ -41,6 +41,8 @@ struct ProblemSetup {
   double importanceRate;  // 1/cm
   double annihilationMu;  // 1/cm
   double annihilationResponse;
+  double beamLengthCm;  // uniform first collisions on (0, beamLength)
+  double uniformShare;
 };
 
 // Per-thread accumulators for one problem.
@@ -142,7 +144,19 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
     for (;;) {
       if (!p.atCollision) {
         const AirPoint here = LookUp(physics, p.energy);
-        const double flight = -std::log(NextUniform(random)) / here.muTotal;
+        double flight;
+        if (p.order == 0 && setup.uniformShare > 0.0) {
+          // The beam photon's first collision, from the mixture of the
+          // natural and a uniform density along the beam, weighted back.
+          const double mu = here.muTotal, length = setup.beamLengthCm;
+          flight = NextUniform(random) < setup.uniformShare ? length * NextUniform(random)
+                                                            : -std::log(NextUniform(random)) / mu;
+          const double natural = mu * std::exp(-mu * flight);
+          p.weight *= natural / ((1.0 - setup.uniformShare) * natural +
+                                 (flight < length ? setup.uniformShare / length : 0.0));
+        } else {
+          flight = -std::log(NextUniform(random)) / here.muTotal;
+        }
         p.x += flight * p.u;
         p.y += flight * p.v;
         p.z += flight * p.w;
@@ -285,6 +299,9 @@ std::vector<BeamResponse> ComputeBeamResponses(const AirTable& table,
     setup.importanceRate = settings.importanceFactor * LookUp(physics, problem.energy).muTotal;
     setup.annihilationMu = annihilation.muTotal;
     setup.annihilationResponse = annihilation.response;
+    setup.beamLengthCm =
+        110.0 * *std::max_element(problem.distancesM.begin(), problem.distancesM.end());
+    setup.uniformShare = settings.uniformShare;
     setups.push_back(std::move(setup));
   }
 

@@ -33,6 +33,12 @@ struct BeamSettings {
   // Weight window: the target weight at distance r from the source is
   // exp(-importanceFactor * mu(E0) * r).
   double importanceFactor = 0.5;
+  // Share of the beam photons whose first collision is drawn uniformly on
+  // the beam from the source to 1.1 times the farthest ring, instead of from
+  // the natural exponential (the weight carries the ratio of the densities):
+  // it puts first collisions near the far rings, which the natural density
+  // reaches only with probability exp(-mu x).
+  double uniformShare = 0.0;
   // Collisions closer to a ring than this fraction of its distance are scored
   // with the mean of the ring kernel over that neighbourhood.
   double ringNeighbourhood = 0.005;

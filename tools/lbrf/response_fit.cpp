@@ -57,45 +57,4 @@ bool FitForm(const std::vector<ResponsePoint>& points, double energy, double lo,
   return true;
 }
 
-double MaxRelativeDeviation(const std::vector<ResponsePoint>& points, const FormCoefficients& f,
-                            double energy, double lo, double hi, double maxSigma) {
-  double worst = 0.0;
-  for (const ResponsePoint& p : points) {
-    if (p.distanceM < lo || p.distanceM > hi || !(p.response > 0.0) || p.relativeSigma > maxSigma) {
-      continue;
-    }
-    worst = std::max(worst, std::abs(FormValue(f, energy, p.distanceM) / p.response - 1.0));
-  }
-  return worst;
-}
-
-void RangeWithin(const std::vector<ResponsePoint>& points, const FormCoefficients& f, double energy,
-                 double anchor, double tolerance, double& lo, double& hi) {
-  lo = hi = 0.0;
-  const int n = static_cast<int>(points.size());
-  if (n == 0)
-    return;
-  auto within = [&](int i) {
-    const ResponsePoint& p = points[i];
-    return p.response > 0.0 &&
-           std::abs(FormValue(f, energy, p.distanceM) / p.response - 1.0) <= tolerance;
-  };
-  int start = 0;
-  for (int i = 1; i < n; ++i) {
-    if (std::abs(std::log(points[i].distanceM / anchor)) <
-        std::abs(std::log(points[start].distanceM / anchor))) {
-      start = i;
-    }
-  }
-  if (!within(start))
-    return;
-  int first = start, last = start;
-  while (first > 0 && within(first - 1))
-    --first;
-  while (last < n - 1 && within(last + 1))
-    ++last;
-  lo = points[first].distanceM;
-  hi = points[last].distanceM;
-}
-
 }  // namespace doril::lbrf

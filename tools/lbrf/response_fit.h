@@ -35,14 +35,4 @@ double FormValue(const FormCoefficients& f, double energy, double distanceM);
 bool FitForm(const std::vector<ResponsePoint>& points, double energy, double lo, double hi,
              double relativeFloor, FormCoefficients& result, double maxSigma = kMaxFitSigma);
 
-// Largest |fit / computed - 1| over the points with lo <= X <= hi, R > 0 and
-// relativeSigma <= maxSigma.
-double MaxRelativeDeviation(const std::vector<ResponsePoint>& points, const FormCoefficients& f,
-                            double energy, double lo, double hi, double maxSigma = kMaxFitSigma);
-
-// The contiguous run of point distances, containing the point nearest to
-// `anchor`, over which the fit stays within `tolerance` of the computed values.
-void RangeWithin(const std::vector<ResponsePoint>& points, const FormCoefficients& f, double energy,
-                 double anchor, double tolerance, double& lo, double& hi);
-
 }  // namespace doril::lbrf
