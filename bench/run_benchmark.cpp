@@ -176,7 +176,7 @@ void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
   double doseSeconds = 0.0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    run->random.randomSeed = 1.0;
+    run->random.randomSeed = 1;
     run->results = RunResults{};
     LoadLbrfTables(run->tables);
     BuildResponseCache(run->responses, run->tables, problem);

@@ -17,7 +17,7 @@ RunResults ComputeRun(const ProblemDescription& problem, const LbrfTables& table
   const RunPlan& plan = start.plan;
   auto tallies = std::make_unique<EscapeTallies>();  // too large for the stack
   RandomState random;
-  random.randomSeed = 1.0;
+  random.randomSeed = 1;
   RunResults results;
   RunProgress report;
   report.historyCount = problem.historyCount;

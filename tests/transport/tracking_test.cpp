@@ -176,7 +176,7 @@ TEST(SampleComptonWavelength, ChoosesTheBranchByTheFirstDrawOfATrial) {
   const double threshold = (0.511 + 2.0) / (9.0 * 0.511 + 2.0);
   int firstBranch = 0;
   int checked[2] = {};
-  RandomState random{42.0};
+  RandomState random{42};
   const int calls = 100000;
   for (int i = 0; i < calls; ++i) {
     RandomState replay = random;
@@ -213,7 +213,7 @@ TEST(RotateDirection, TurnsThroughTheScatteringAngleWithOneDraw) {
       {0.4, 4.0, -1.0},                     // backward: it is reversed
   };
   for (const Case& c : cases) {
-    RandomState random{987654321.0};
+    RandomState random{987654321};
     for (int i = 0; i < 200; ++i) {
       RandomState replay = random;
       double mu = c.mu;
@@ -399,7 +399,7 @@ TEST(TrackHistory, WithoutShieldEveryPhotonEscapesUncollidedWithoutDraws) {
     double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
     SampleSourceDirection(random, problem, zCm, mu, phi, energy, 1.0, count, CollimationKind::Silo,
                           0.5);
-    const double seed = random.randomSeed;
+    const std::int64_t seed = random.randomSeed;
     TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
     ASSERT_EQ(random.randomSeed, seed);
   }
@@ -527,7 +527,7 @@ TEST(TrackHistory, GoldenTallies) {
     TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
   }
   EXPECT_EQ(count, 25647);
-  EXPECT_EQ(random.randomSeed, 2103444800.0);
+  EXPECT_EQ(random.randomSeed, 2103444800);
   EXPECT_EQ(Total(*tallies, PhotonKind::Uncollided), 1278);
   EXPECT_EQ(Total(*tallies, PhotonKind::Annihilation), 219);
   EXPECT_EQ(Total(*tallies, PhotonKind::Scattered), 2238);
