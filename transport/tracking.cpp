@@ -156,23 +156,25 @@ double SampleComptonWavelength(Random& random, double lambda) {
 }
 
 template <typename Random>
-void RotateDirection(Random& random, double& mu, double& phi, double cosTheta) {
+AzimuthChange TurnPolarAngle(Random& random, double& mu, double cosTheta) {
   const double omega = kTwoPiSingle * NextRandom(random);
   const double s = SineOf(cosTheta);
   const double s0 = SineOf(mu);
   const double muNew = mu * cosTheta + s * s0 * std::cos(omega);
   const double s1 = SineOf(muNew);
-  // The change of azimuth is taken in [0, pi]; it is 0 for a vertical direction
-  // before or after the scatter, where the azimuth has no meaning.
-  double delta = 0.0;
-  const double denominator = s0 * s1;
-  if (denominator != 0.0) {
-    delta = std::acos(std::clamp((cosTheta - mu * muNew) / denominator, -1.0, 1.0));
-  }
+  const AzimuthChange change{cosTheta - mu * muNew, s0 * s1};
   mu = muNew;
-  // The remainder of phi + delta by 2 pi: phi is below 2 pi and delta at most
-  // pi, so it is the sum itself or the sum less one period, a subtraction that
-  // is exact (the sum is within a factor 2 of the period), as fmod is.
+  return change;
+}
+
+void AddAzimuthChange(double& phi, const AzimuthChange& change) {
+  double delta = 0.0;
+  if (change.denominator != 0.0) {
+    delta = std::acos(std::clamp(change.numerator / change.denominator, -1.0, 1.0));
+  }
+  // phi is below 2 pi and delta at most pi, so the remainder is the sum itself
+  // or the sum less one period, a subtraction that is exact (the sum is
+  // within a factor 2 of the period), as fmod is.
   const double sum = phi + delta;
   if (sum >= 0.0 && sum < kTwoPiSingle) {
     phi = sum;
@@ -181,6 +183,25 @@ void RotateDirection(Random& random, double& mu, double& phi, double cosTheta) {
   } else {
     phi = std::fmod(sum, kTwoPiSingle);
   }
+}
+
+void PendingAzimuthChanges::ApplyTo(double& phi) {
+  for (int i = 0; i < count; ++i) {
+    AddAzimuthChange(phi, changes[i]);
+  }
+  count = 0;
+}
+
+void PendingAzimuthChanges::Add(const AzimuthChange& change, double& phi) {
+  if (count == kCapacity) {
+    ApplyTo(phi);
+  }
+  changes[count++] = change;
+}
+
+template <typename Random>
+void RotateDirection(Random& random, double& mu, double& phi, double cosTheta) {
+  AddAzimuthChange(phi, TurnPolarAngle(random, mu, cosTheta));
 }
 
 void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
@@ -212,7 +233,7 @@ void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
 
 template <typename Random>
 void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem, Random& random,
-                  EscapeTallies& tallies, double& energy, double& zCm, double& mu, double& phi) {
+                  EscapeTallies& tallies, double energy, double zCm, double mu, double phi) {
   PhotonState photon;
   photon.energy = energy;
   photon.zCm = zCm;
@@ -221,6 +242,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
   photon.material = setup.entryMaterial;
   photon.kind = PhotonKind::Uncollided;
   PendingPhoton second;
+  PendingAzimuthChanges turns;
   EnergyCoefficients scratch;  // coefficients at a scattered photon's energy
 
   for (;;) {
@@ -245,6 +267,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
                                                   photon.zCm, photon.mu, freePathCm, zNewCm);
       photon.zCm = zNewCm;
       if (outcome == FlightOutcome::EscapedAbove) {
+        turns.ApplyTo(photon.phi);
         ScoreEscape(setup, problem, tallies, photon);
       }
       collided = outcome == FlightOutcome::Collision;
@@ -265,7 +288,9 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
       if (r > comptonPairProbability) {
         // Absorption: the photon ends.
       } else if (r > comptonProbability) {
-        // Pair production: two annihilation photons, back to back.
+        // Pair production: two annihilation photons, back to back, in a new
+        // direction.
+        turns.count = 0;
         SampleIsotropicDirection(random, photon.mu, photon.phi);
         second.pending = true;
         second.zCm = photon.zCm;
@@ -282,7 +307,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
         const double cosTheta = lambda - lambdaPrime + 1.0;
         const double energyPrime = photon.energy / (1.0 + (1.0 - cosTheta) / lambda);
         if (!(energyPrime < kCutoffEnergy)) {
-          RotateDirection(random, photon.mu, photon.phi, cosTheta);
+          turns.Add(TurnPolarAngle(random, photon.mu, cosTheta), photon.phi);
           photon.energy = energyPrime;
           photon.kind = PhotonKind::Scattered;
           continue;
@@ -291,6 +316,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
     }
 
     // End of a photon: follow the second annihilation photon if one waits.
+    turns.count = 0;
     if (!second.pending) {
       break;
     }
@@ -302,19 +328,15 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
     photon.material = second.material;
     photon.kind = PhotonKind::Annihilation;
   }
-
-  energy = photon.energy;
-  zCm = photon.zCm;
-  mu = photon.mu;
-  phi = photon.phi;
 }
 
 #define DORIL_INSTANTIATE_TRACKING(Random)                                              \
   template void TrackHistory(const TransportSetup&, const ProblemDescription&, Random&, \
-                             EscapeTallies&, double&, double&, double&, double&);       \
+                             EscapeTallies&, double, double, double, double);           \
   template double SampleFreePathCm(Random&, double, Material);                          \
   template double SampleComptonWavelength(Random&, double);                             \
-  template void RotateDirection(Random&, double&, double&, double);
+  template void RotateDirection(Random&, double&, double&, double);                     \
+  template AzimuthChange TurnPolarAngle(Random&, double&, double);
 DORIL_FOR_EACH_GENERATOR(DORIL_INSTANTIATE_TRACKING)
 #undef DORIL_INSTANTIATE_TRACKING
 

@@ -80,10 +80,10 @@ TransportSetup PrepareTransport(const ProblemDescription& problem);
 // Follows the source photon (energy, zCm, mu, phi) handed over by
 // SampleSourceDirection, and the annihilation photons of a pair production, to
 // their end, scoring every escape through the upper face at every detector
-// distance. On return the four arguments hold the last photon's state.
+// distance.
 template <typename Random>
 void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem, Random& random,
-                  EscapeTallies& tallies, double& energy, double& zCm, double& mu, double& phi);
+                  EscapeTallies& tallies, double energy, double zCm, double mu, double phi);
 
 // Distance to the next collision, cm: -ln(r) / (density * totalCoefficient).
 // One draw.
@@ -109,6 +109,43 @@ double SampleComptonWavelength(Random& random, double lambda);
 // cosTheta about a uniformly drawn azimuth. One draw.
 template <typename Random>
 void RotateDirection(Random& random, double& mu, double& phi, double cosTheta);
+
+// RotateDirection in two steps, so that the tracking takes the arc cosine of
+// the change of azimuth only for photons whose azimuth is read.
+
+// The change of azimuth of one scatter: arccos(numerator / denominator),
+// clamped into [0, pi], or 0 when the denominator is 0 (a vertical direction
+// before or after the scatter, where the azimuth has no meaning).
+// No default values: the pending list of every history would clear them.
+struct AzimuthChange {
+  double numerator;
+  double denominator;
+};
+
+// Draws the azimuth of the scatter, sets the new mu and returns the change
+// of azimuth that goes with it, not yet evaluated. One draw.
+template <typename Random>
+AzimuthChange TurnPolarAngle(Random& random, double& mu, double cosTheta);
+
+// phi + delta, reduced by 2 pi (6.2831854820251465) with the sign of the
+// dividend.
+void AddAzimuthChange(double& phi, const AzimuthChange& change);
+
+// The changes of azimuth of a photon's scatters not yet added to its azimuth.
+// Only an escape reads the azimuth (a pair production draws a new one, and
+// the end of a photon forgets it), so the arc cosines are taken for the
+// photons that escape only; added in the order of the scatters, they give
+// the azimuth of adding each at once.
+struct PendingAzimuthChanges {
+  static constexpr int kCapacity = 32;
+  std::array<AzimuthChange, kCapacity> changes;
+  int count = 0;
+
+  // Adds every pending change to phi, in order, and forgets them.
+  void ApplyTo(double& phi);
+  // Keeps the change; when kCapacity are kept, adds those to phi first.
+  void Add(const AzimuthChange& change, double& phi);
+};
 
 // Scores an escaping photon once at every detector distance of the setup, in
 // the tally of its kind.

@@ -234,6 +234,34 @@ TEST(RotateDirection, TurnsThroughTheScatteringAngleWithOneDraw) {
   }
 }
 
+// The azimuth changes kept for later give, added in order, the azimuth and
+// the polar angle of rotating at once, bit for bit, past the capacity too,
+// and with vertical directions (a change of 0) among them.
+TEST(PendingAzimuthChanges, GiveTheDirectionOfRotatingAtOnce) {
+  for (const int scatters :
+       {1, PendingAzimuthChanges::kCapacity, 3 * PendingAzimuthChanges::kCapacity + 5}) {
+    RandomState random{42};
+    RandomState replay = random;
+    RandomState angles{7};
+    double mu = 0.3, phi = 2.0;
+    double muAtOnce = mu, phiAtOnce = phi;
+    PendingAzimuthChanges pending;
+    for (int i = 0; i < scatters; ++i) {
+      const double cosTheta = i % 7 == 3 ? 1.0 : 2.0 * NextRandom(angles) - 1.0;
+      if (i % 11 == 5) {
+        mu = muAtOnce = 1.0;  // straight up before this scatter
+      }
+      pending.Add(TurnPolarAngle(random, mu, cosTheta), phi);
+      RotateDirection(replay, muAtOnce, phiAtOnce, cosTheta);
+      ASSERT_EQ(mu, muAtOnce) << i;
+    }
+    pending.ApplyTo(phi);
+    EXPECT_EQ(phi, phiAtOnce) << scatters << " scatters";
+    EXPECT_EQ(pending.count, 0);
+    EXPECT_EQ(random.randomSeed, replay.randomSeed);
+  }
+}
+
 TEST(PrepareTransport, ElevationOfEachDetector) {
   ProblemDescription problem = SlabProblem(Concrete, 50.0, Lead, 50.0, 1.0);
   problem.detectorHeightM = 2.0;  // level with the upper face at 2 m
