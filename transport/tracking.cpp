@@ -8,10 +8,6 @@
 namespace doril {
 
 namespace {
-// sqrt(1 - c^2) for a cosine c; 0 where rounding leaves |c| a hair above 1.
-double SineOf(double c) {
-  return std::sqrt(std::max(0.0, 1.0 - c * c));
-}
 
 // The second annihilation photon of a pair production, waiting to be followed.
 struct PendingPhoton {
@@ -156,14 +152,15 @@ double SampleComptonWavelength(Random& random, double lambda) {
 }
 
 template <typename Random>
-AzimuthChange TurnPolarAngle(Random& random, double& mu, double cosTheta) {
+AzimuthChange TurnPolarAngle(Random& random, double& mu, double& sinMu, double cosTheta) {
   const double omega = kTwoPiSingle * NextRandom(random);
   const double s = SineOf(cosTheta);
-  const double s0 = SineOf(mu);
+  const double s0 = sinMu;
   const double muNew = mu * cosTheta + s * s0 * std::cos(omega);
   const double s1 = SineOf(muNew);
   const AzimuthChange change{cosTheta - mu * muNew, s0 * s1};
   mu = muNew;
+  sinMu = s1;
   return change;
 }
 
@@ -201,12 +198,18 @@ void PendingAzimuthChanges::Add(const AzimuthChange& change, double& phi) {
 
 template <typename Random>
 void RotateDirection(Random& random, double& mu, double& phi, double cosTheta) {
-  AddAzimuthChange(phi, TurnPolarAngle(random, mu, cosTheta));
+  double sinMu = SineOf(mu);
+  AddAzimuthChange(phi, TurnPolarAngle(random, mu, sinMu, cosTheta));
 }
 
 void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
                  EscapeTallies& tallies, const PhotonState& photon) {
-  const double horizontal = SineOf(photon.mu) * std::cos(photon.phi);
+  ScoreEscape(setup, problem, tallies, photon, SineOf(photon.mu));
+}
+
+void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
+                 EscapeTallies& tallies, const PhotonState& photon, double sinMu) {
+  const double horizontal = sinMu * std::cos(photon.phi);
   const double mu = photon.mu;
   const int n = setup.distanceCount;
   switch (photon.kind) {
@@ -244,6 +247,9 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
   PendingPhoton second;
   PendingAzimuthChanges turns;
   EnergyCoefficients scratch;  // coefficients at a scattered photon's energy
+  // SineOf(photon.mu) once a scatter has computed it, until mu is drawn anew.
+  double sinMu = 0.0;
+  bool sinMuKnown = false;
 
   for (;;) {
     // Top of a step: a new photon or a new energy.
@@ -268,7 +274,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
       photon.zCm = zNewCm;
       if (outcome == FlightOutcome::EscapedAbove) {
         turns.ApplyTo(photon.phi);
-        ScoreEscape(setup, problem, tallies, photon);
+        ScoreEscape(setup, problem, tallies, photon, sinMuKnown ? sinMu : SineOf(photon.mu));
       }
       collided = outcome == FlightOutcome::Collision;
     }
@@ -291,6 +297,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
         // Pair production: two annihilation photons, back to back, in a new
         // direction.
         turns.count = 0;
+        sinMuKnown = false;
         SampleIsotropicDirection(random, photon.mu, photon.phi);
         second.pending = true;
         second.zCm = photon.zCm;
@@ -307,7 +314,11 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
         const double cosTheta = lambda - lambdaPrime + 1.0;
         const double energyPrime = photon.energy / (1.0 + (1.0 - cosTheta) / lambda);
         if (!(energyPrime < kCutoffEnergy)) {
-          turns.Add(TurnPolarAngle(random, photon.mu, cosTheta), photon.phi);
+          if (!sinMuKnown) {
+            sinMu = SineOf(photon.mu);
+            sinMuKnown = true;
+          }
+          turns.Add(TurnPolarAngle(random, photon.mu, sinMu, cosTheta), photon.phi);
           photon.energy = energyPrime;
           photon.kind = PhotonKind::Scattered;
           continue;
@@ -317,6 +328,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
 
     // End of a photon: follow the second annihilation photon if one waits.
     turns.count = 0;
+    sinMuKnown = false;
     if (!second.pending) {
       break;
     }
@@ -336,7 +348,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
   template double SampleFreePathCm(Random&, double, Material);                          \
   template double SampleComptonWavelength(Random&, double);                             \
   template void RotateDirection(Random&, double&, double&, double);                     \
-  template AzimuthChange TurnPolarAngle(Random&, double&, double);
+  template AzimuthChange TurnPolarAngle(Random&, double&, double&, double);
 DORIL_FOR_EACH_GENERATOR(DORIL_INSTANTIATE_TRACKING)
 #undef DORIL_INSTANTIATE_TRACKING
 

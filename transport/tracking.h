@@ -4,7 +4,9 @@
 // parameter: any of DORIL_FOR_EACH_GENERATOR (transport/random.h).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 #include "model/materials.h"
@@ -17,6 +19,11 @@ namespace doril {
 // Photons below this energy (MeV) end without a score; the energy tally
 // starts there.
 inline constexpr double kCutoffEnergy = kMinBinEnergy;
+
+// sqrt(1 - c^2) for a cosine c; 0 where rounding leaves |c| a hair above 1.
+inline double SineOf(double c) {
+  return std::sqrt(std::max(0.0, 1.0 - c * c));
+}
 
 // One value per material, indexed by the material (the entry of None unused).
 struct MaterialValues {
@@ -123,9 +130,10 @@ struct AzimuthChange {
 };
 
 // Draws the azimuth of the scatter, sets the new mu and returns the change
-// of azimuth that goes with it, not yet evaluated. One draw.
+// of azimuth that goes with it, not yet evaluated. sinMu holds SineOf(mu) and
+// is set to the sine of the new mu. One draw.
 template <typename Random>
-AzimuthChange TurnPolarAngle(Random& random, double& mu, double cosTheta);
+AzimuthChange TurnPolarAngle(Random& random, double& mu, double& sinMu, double cosTheta);
 
 // phi + delta, reduced by 2 pi (6.2831854820251465) with the sign of the
 // dividend.
@@ -148,8 +156,10 @@ struct PendingAzimuthChanges {
 };
 
 // Scores an escaping photon once at every detector distance of the setup, in
-// the tally of its kind.
+// the tally of its kind; sinMu, when given, is SineOf(photon.mu).
 void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
                  EscapeTallies& tallies, const PhotonState& photon);
+void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
+                 EscapeTallies& tallies, const PhotonState& photon, double sinMu);
 
 }  // namespace doril

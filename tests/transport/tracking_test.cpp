@@ -251,7 +251,9 @@ TEST(PendingAzimuthChanges, GiveTheDirectionOfRotatingAtOnce) {
       if (i % 11 == 5) {
         mu = muAtOnce = 1.0;  // straight up before this scatter
       }
-      pending.Add(TurnPolarAngle(random, mu, cosTheta), phi);
+      double sinMu = SineOf(mu);
+      pending.Add(TurnPolarAngle(random, mu, sinMu, cosTheta), phi);
+      ASSERT_EQ(sinMu, SineOf(mu)) << i;
       RotateDirection(replay, muAtOnce, phiAtOnce, cosTheta);
       ASSERT_EQ(mu, muAtOnce) << i;
     }
