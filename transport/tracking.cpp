@@ -28,6 +28,24 @@ void FillTotals(const TransportSetup& setup, double energy, EnergyCoefficients& 
   }
 }
 
+// The coefficients at `energy` with the total of `material` only: the other
+// slab's is needed only when a flight crosses the interface.
+void FillTotal(double energy, Material material, EnergyCoefficients& coefficients) {
+  coefficients.energy = energy;
+  coefficients.x = std::log10(energy);
+  coefficients.total[material] = TotalCoefficient(coefficients.x, material);
+}
+
+// Adds the totals of the slab materials other than `known` (which has its own).
+void FillOtherSlabTotal(const TransportSetup& setup, Material known,
+                        EnergyCoefficients& coefficients) {
+  for (const Material m : {setup.m1, setup.m2}) {
+    if (m != Material::None && m != known) {
+      coefficients.total[m] = TotalCoefficient(coefficients.x, m);
+    }
+  }
+}
+
 // Interaction probabilities of `material` at the energy of the coefficients.
 void InteractionProbabilities(const EnergyCoefficients& coefficients, Material material,
                               double& comptonProbability, double& comptonPairProbability) {
@@ -57,6 +75,8 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   setup.z2Cm = setup.z1Cm + t2;
   setup.entryMaterial = problem.entryMaterial;
   setup.noShield = setup.m1 == Material::None && setup.m2 == Material::None;
+  setup.twoSlabMaterials =
+      setup.m1 != Material::None && setup.m2 != Material::None && setup.m1 != setup.m2;
   setup.distanceCount = std::clamp(problem.intermediateDistanceCount + 1, 1, kMaxDistances);
   setup.energyBinCount = std::clamp(problem.energyBinCount, 1, kMaxEnergyBins);
   setup.angleBinCount = std::clamp(problem.angleBinCount, 1, kAngleBinCount);
@@ -247,6 +267,8 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
   PendingPhoton second;
   PendingAzimuthChanges turns;
   EnergyCoefficients scratch;  // coefficients at a scattered photon's energy
+  // Whether scratch holds the totals of both slabs or only the photon's.
+  bool scratchHasBothSlabs = false;
   // SineOf(photon.mu) once a scatter has computed it, until mu is drawn anew.
   double sinMu = 0.0;
   bool sinMuKnown = false;
@@ -259,7 +281,8 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
     } else if (photon.energy == setup.annihilation.energy) {
       coefficients = &setup.annihilation;
     } else if (!setup.noShield) {
-      FillTotals(setup, photon.energy, scratch);
+      FillTotal(photon.energy, photon.material, scratch);
+      scratchHasBothSlabs = !setup.twoSlabMaterials;
     }
 
     bool collided = false;
@@ -268,6 +291,11 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
     } else {
       const double freePathCm =
           SampleFreePathCm(random, coefficients->total[photon.material], photon.material);
+      if (coefficients == &scratch && !scratchHasBothSlabs &&
+          CrossesInterface(setup, photon.zCm, photon.zCm + photon.mu * freePathCm)) {
+        FillOtherSlabTotal(setup, photon.material, scratch);
+        scratchHasBothSlabs = true;
+      }
       double zNewCm = 0.0;
       const FlightOutcome outcome = AdvancePhoton(setup, coefficients->total, photon.material,
                                                   photon.zCm, photon.mu, freePathCm, zNewCm);

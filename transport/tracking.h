@@ -66,7 +66,8 @@ struct TransportSetup {
   Material m2 = Material::None;  // upper slab material, None when absent
   Material entryMaterial = Material::Concrete;
   bool noShield = true;
-  int distanceCount = 1;  // detector distances scored, 1..kMaxDistances
+  bool twoSlabMaterials = false;  // two slabs of different materials
+  int distanceCount = 1;          // detector distances scored, 1..kMaxDistances
   int energyBinCount = 1;
   int angleBinCount = kAngleBinCount;
   double escapePlaneHeightM = 0.0;  // detector plane above the upper face, m
@@ -104,6 +105,14 @@ double SampleFreePathCm(Random& random, double totalCoefficient, Material materi
 FlightOutcome AdvancePhoton(const TransportSetup& setup, const MaterialValues& totalAtEnergy,
                             Material& material, double zCm, double mu, double freePathCm,
                             double& zNewCm);
+
+// True when the flight from zCm to zNewCm crosses the interface between the
+// slabs, where AdvancePhoton reads the totals of both slab materials; a
+// photon on the interface counts as in the slab it moves into.
+inline bool CrossesInterface(const TransportSetup& setup, double zCm, double zNewCm) {
+  const double z1Cm = setup.z1Cm;
+  return !(zCm >= z1Cm && zNewCm >= z1Cm) && !(zCm <= z1Cm && zNewCm <= z1Cm);
+}
 
 // Kahn's rejection sampling of the Klein-Nishina distribution (H. Kahn,
 // "Applications of Monte Carlo", AECU-3259 / RAND RM-1237-AEC, 1954): returns
