@@ -80,6 +80,7 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   setup.distanceCount = std::clamp(problem.intermediateDistanceCount + 1, 1, kMaxDistances);
   setup.energyBinCount = std::clamp(problem.energyBinCount, 1, kMaxEnergyBins);
   setup.angleBinCount = std::clamp(problem.angleBinCount, 1, kAngleBinCount);
+  setup.angleCosines = MakeAngleBinCosines(setup.angleBinCount);
 
   const double h = EscapePlaneHeightM(problem);
   setup.escapePlaneHeightM = h;
@@ -232,23 +233,29 @@ void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
   const double horizontal = sinMu * std::cos(photon.phi);
   const double mu = photon.mu;
   const int n = setup.distanceCount;
+  const auto cosAngle = [&](int j) {
+    return horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j];
+  };
+  // The same bins as ScoreScatteredPhoton, ScoreAnnihilationPhoton and
+  // ScoreUncollidedPhoton; the energy bin once for all distances.
   switch (photon.kind) {
-    case PhotonKind::Scattered:
+    case PhotonKind::Scattered: {
+      const int ie = EnergySlot(problem, setup.energyBinCount, photon.energy);
       for (int j = 0; j < n; ++j) {
-        ScoreScatteredPhoton(tallies, problem, setup.energyBinCount, setup.angleBinCount, j + 1,
-                             horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j], photon.energy);
+        ++tallies.scatteredCounts[j][ie][AngleSlotByCosine(setup.angleCosines, cosAngle(j), kPi)];
       }
       break;
+    }
     case PhotonKind::Annihilation:
       for (int j = 0; j < n; ++j) {
-        ScoreAnnihilationPhoton(tallies, setup.angleBinCount, j + 1,
-                                horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j]);
+        ++tallies.annihilationCounts[j][AngleSlotByCosine(setup.angleCosines, cosAngle(j),
+                                                          kPi14Decimals)];
       }
       break;
     case PhotonKind::Uncollided:
       for (int j = 0; j < n; ++j) {
-        ScoreUncollidedPhoton(tallies, setup.angleBinCount, j + 1,
-                              horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j]);
+        ++tallies.uncollidedCounts[j][AngleSlotByCosine(setup.angleCosines, cosAngle(j),
+                                                        kPi14Decimals)];
       }
       break;
   }

@@ -71,6 +71,7 @@ struct TransportSetup {
   int energyBinCount = 1;
   int angleBinCount = kAngleBinCount;
   double escapePlaneHeightM = 0.0;  // detector plane above the upper face, m
+  AngleBinCosines angleCosines;     // for the angle bins of the escapes
   // cos and sin of the elevation atan(h / X_K) of each detector.
   std::array<double, kMaxDistances> cosBeta{};
   std::array<double, kMaxDistances> sinBeta{};
