@@ -40,10 +40,24 @@ AngleBinCosines MakeAngleBinCosines(int angleBinCount) {
     cosines.lowerCosine[k - 1] = edgeCosine - kAngleEdgeBand;
     cosines.upperCosine[k - 1] = edgeCosine + kAngleEdgeBand;
   }
+  constexpr double kCellWidth = 2.0 / kAngleCells;
+  for (int i = 0; i <= kAngleCells; ++i) {
+    const double low = i * kCellWidth - 1.0 - kAngleCellMargin;  // i * kCellWidth - 1 is exact
+    const double high = (i + 1) * kCellWidth - 1.0 + kAngleCellMargin;
+    bool nearBand = false;
+    for (int k = 1; k < cosines.angleBinCount; ++k) {
+      nearBand =
+          nearBand || (cosines.lowerCosine[k - 1] <= high && cosines.upperCosine[k - 1] >= low);
+    }
+    // Between two bands every cosine has the bin of the cell's middle; the
+    // search finds it without the arc cosine (either pi).
+    cosines.cellSlot[i] = static_cast<std::int8_t>(
+        nearBand ? -1 : AngleSlotBySearch(cosines, (low + high) / 2.0, kPi));
+  }
   return cosines;
 }
 
-int AngleSlotByCosine(const AngleBinCosines& cosines, double cosAngle, double pi) {
+int AngleSlotBySearch(const AngleBinCosines& cosines, double cosAngle, double pi) {
   // The inner edges below the angle (the angle in degrees above the edge) are
   // those whose band lies wholly above the cosine: a prefix of the edges,
   // since the bands descend and do not overlap. Its length, by halving steps

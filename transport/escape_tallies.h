@@ -66,10 +66,20 @@ inline constexpr double kAngleEdgeBand = 0x1.0p-40;
 // -infinity.
 inline constexpr int kAngleEdgeSlots = 31;
 static_assert(kAngleBinCount - 1 <= kAngleEdgeSlots);
+
+// [-1, 1] cut into cells of equal width in cosine: cell i holds the cosines c
+// with (c + 1) * kAngleCells / 2 in [i, i + 1), cell kAngleCells the cosine 1.
+inline constexpr int kAngleCells = 4096;
+// A cell is taken to lie wholly within one bin only when no band lies within
+// this distance of it: c + 1 is rounded by at most 2.2e-16.
+inline constexpr double kAngleCellMargin = 0x1.0p-30;
+
 struct AngleBinCosines {
   int angleBinCount = kAngleBinCount;
   std::array<double, kAngleEdgeSlots> lowerCosine{};  // cos(edge k) - kAngleEdgeBand
   std::array<double, kAngleEdgeSlots> upperCosine{};  // cos(edge k) + kAngleEdgeBand
+  // The bin of every cosine of the cell, or -1 for a cell near a band.
+  std::array<std::int8_t, kAngleCells + 1> cellSlot{};
 };
 
 AngleBinCosines MakeAngleBinCosines(int angleBinCount);
@@ -78,7 +88,21 @@ AngleBinCosines MakeAngleBinCosines(int angleBinCount);
 // comparing the cosine with the edges' cosines: a cosine below an edge's band
 // is an angle above that edge, one above the band an angle at or below it,
 // and one inside a band is converted by the arc cosine after all.
-int AngleSlotByCosine(const AngleBinCosines& cosines, double cosAngle, double pi);
+int AngleSlotBySearch(const AngleBinCosines& cosines, double cosAngle, double pi);
+
+// The same bin again: the bin of the cosine's cell where the cell lies
+// between two bands, otherwise AngleSlotBySearch. Inline: it is called for
+// every escape at every distance.
+inline int AngleSlotByCosine(const AngleBinCosines& cosines, double cosAngle, double pi) {
+  if (cosAngle >= -1.0 && cosAngle <= 1.0) {
+    const int slot =
+        cosines.cellSlot[static_cast<int>((cosAngle + 1.0) * static_cast<double>(kAngleCells / 2))];
+    if (slot >= 0) {
+      return slot;
+    }
+  }
+  return AngleSlotBySearch(cosines, cosAngle, pi);
+}
 
 // The 0-based energy bin of a scattered photon of `energy` MeV, over the
 // problem's energy bin edges, the indices beyond either end counted in the

@@ -47,7 +47,7 @@ double FromOrder(std::int64_t order) {
   return order >= 0 ? std::bit_cast<double>(order) : -std::bit_cast<double>(-order);
 }
 
-// The proof of the bands of AngleSlotByCosine, for both values of pi and every
+// The proof of the bands of AngleSlotBySearch, for both values of pi and every
 // inner angle-bin edge k:
 //  - the bands descend and do not overlap;
 //  - the arc cosine's answer to "is the angle above edge k?" changes once
@@ -60,7 +60,7 @@ double FromOrder(std::int64_t order) {
 // Beyond those windows the answer cannot change: a cosine there lies farther
 // from the edge's (in angle too) than 63/64 of the band's half-width, 60 times
 // the largest error of the arc cosine and the degrees.
-TEST(AngleSlotByCosine, BandsAroundEveryEdgeAreProvenExhaustively) {
+TEST(AngleSlotBySearch, BandsAroundEveryEdgeAreProvenExhaustively) {
   constexpr std::int64_t kWindow = 10000;
   const AngleBinCosines cosines = MakeAngleBinCosines(kAngleBinCount);
   for (int k = 2; k < kAngleBinCount; ++k) {
@@ -93,12 +93,41 @@ TEST(AngleSlotByCosine, BandsAroundEveryEdgeAreProvenExhaustively) {
       // Next to the band the comparisons decide, as the arc cosine does.
       for (std::int64_t i = 0; i <= kWindow; ++i) {
         for (const double c : {FromOrder(OrderOf(lower) - i), FromOrder(OrderOf(upper) + i)}) {
-          wrong += AngleSlotByCosine(cosines, c, pi) != AngleSlotByArcCosine(kAngleBinCount, c, pi);
+          wrong += AngleSlotBySearch(cosines, c, pi) != AngleSlotByArcCosine(kAngleBinCount, c, pi);
         }
       }
       EXPECT_EQ(wrong, 0) << "bins differ next to the band";
     }
   }
+}
+
+// The cells give the bin of the search for every cosine: around every cell
+// boundary, where c + 1 may round into the neighbouring cell, and inside every
+// cell. Most cells lie between two bands.
+TEST(AngleSlotByCosine, CellsGiveTheBinOfTheSearch) {
+  const AngleBinCosines cosines = MakeAngleBinCosines(kAngleBinCount);
+  std::mt19937_64 random(99);
+  std::uniform_real_distribution<double> inside(0.0, 1.0);
+  int wrong = 0;
+  int sure = 0;
+  for (int i = 0; i <= kAngleCells; ++i) {
+    sure += cosines.cellSlot[i] >= 0;
+    const double boundary = i * (2.0 / kAngleCells) - 1.0;
+    std::vector<double> values;
+    for (std::int64_t j = -64; j <= 64; ++j) {
+      values.push_back(FromOrder(OrderOf(boundary) + j));
+    }
+    for (int j = 0; j < 64; ++j) {
+      values.push_back(boundary + inside(random) * (2.0 / kAngleCells));
+    }
+    for (const double c : values) {
+      for (const double pi : {kPi, kPi14Decimals}) {
+        wrong += AngleSlotByCosine(cosines, c, pi) != AngleSlotBySearch(cosines, c, pi);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(sure, kAngleCells - 2 * kAngleBinCount);
 }
 
 // Everywhere else too, and for fewer bins: random cosines, cosines near the
