@@ -28,12 +28,18 @@ void FillTotals(const TransportSetup& setup, double energy, EnergyCoefficients& 
   }
 }
 
-// The coefficients at `energy` with the total of `material` only: the other
-// slab's is needed only when a flight crosses the interface.
-void FillTotal(double energy, Material material, EnergyCoefficients& coefficients) {
+// The coefficients at `energy` of `material` only, its total and its
+// interaction probabilities: the other slab's total is needed only when a
+// flight crosses the interface, and most flights end in a collision in the
+// same material, so its probabilities are computed alongside the total.
+void FillMaterial(double energy, Material material, EnergyCoefficients& coefficients) {
   coefficients.energy = energy;
   coefficients.x = std::log10(energy);
-  coefficients.total[material] = TotalCoefficient(coefficients.x, material);
+  double compton = 0.0;
+  TotalAndComptonCoefficients(coefficients.x, material, coefficients.total[material], compton);
+  const double pair = PairCoefficient(coefficients.x, material);
+  coefficients.comptonProbability[material] = compton / coefficients.total[material];
+  coefficients.comptonPairProbability[material] = (compton + pair) / coefficients.total[material];
 }
 
 // Adds the totals of the slab materials other than `known` (which has its own).
@@ -276,6 +282,8 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
   EnergyCoefficients scratch;  // coefficients at a scattered photon's energy
   // Whether scratch holds the totals of both slabs or only the photon's.
   bool scratchHasBothSlabs = false;
+  // The material whose interaction probabilities scratch holds.
+  Material scratchProbabilityMaterial = Material::None;
   // SineOf(photon.mu) once a scatter has computed it, until mu is drawn anew.
   double sinMu = 0.0;
   bool sinMuKnown = false;
@@ -288,8 +296,9 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
     } else if (photon.energy == setup.annihilation.energy) {
       coefficients = &setup.annihilation;
     } else if (!setup.noShield) {
-      FillTotal(photon.energy, photon.material, scratch);
+      FillMaterial(photon.energy, photon.material, scratch);
       scratchHasBothSlabs = !setup.twoSlabMaterials;
+      scratchProbabilityMaterial = photon.material;
     }
 
     bool collided = false;
@@ -318,7 +327,8 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
       const double lambda = kElectronRestEnergy / photon.energy;
       double comptonProbability = 0.0;
       double comptonPairProbability = 0.0;
-      if (coefficients == &scratch) {
+      if (coefficients == &scratch && photon.material != scratchProbabilityMaterial) {
+        // The flight crossed into the other slab.
         InteractionProbabilities(scratch, photon.material, comptonProbability,
                                  comptonPairProbability);
       } else {
