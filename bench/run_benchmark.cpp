@@ -1,8 +1,10 @@
-// Benchmarks of whole runs on three problems: histories per second of a run
-// as the menu makes it (the response files read, then ComputeRun), and the
-// split of a run between tracking (source sampling and TrackHistory) and dose
-// integration (loading the tables, building the response cache,
-// AccumulateBatchDose). Nothing here asserts on time.
+// Benchmarks of whole runs of four problems, by both engines: histories per
+// second and time per collision of a run as the menu makes it (the response
+// files read, then ComputeRun with the progress line written to a console that
+// discards it), the parallel engine on 1 and 8 threads (wall time), and the
+// split of a single-sequence run between tracking (source sampling and
+// TrackHistory) and dose integration (loading the tables, building the
+// response cache, AccumulateBatchDose). Nothing here asserts on time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "dialogue/run_screen.h"
 #include "model/problem_description.h"
 #include "run/compute_run.h"
+#include "run/parallel_run.h"
 #include "run/run_records.h"
 #include "skyshine/dose_integration.h"
 #include "skyshine/lbrf_evaluation.h"
@@ -74,6 +77,8 @@ void ProvideCoefficientFiles() {
                directory.string().c_str());
 }
 
+// The four problems: a silo of 30 degrees, 2 m up, 20 detectors 1 m up out to
+// 1 km, 50 energy bins.
 ProblemDescription BaseProblem(int historyCount) {
   ProblemDescription problem;
   problem.historyCount = historyCount;
@@ -125,9 +130,52 @@ ProblemDescription IronLeadPolygon(int historyCount) {
   return problem;
 }
 
+ProblemDescription IronLead20MeV(int historyCount) {
+  ProblemDescription problem = BaseProblem(historyCount);
+  problem.sourceEnergy = 20.0;
+  problem.shieldMaterial = {Material::Iron, Material::Lead};
+  problem.shieldThicknessEntered = {10.0, 3.0};
+  DeriveProblemQuantities(problem);
+  return problem;
+}
+
 using ProblemMaker = ProblemDescription (*)(int);
 
-constexpr int kHistories = 20000;
+// Histories of a benchmarked run, and of the count of collisions.
+constexpr int kHistories = 200000;
+constexpr int kCountedHistories = 20000;
+
+// Collisions per history in the slabs, from the first kCountedHistories
+// histories of the single sequence (not timed); the parallel engine's are the
+// same within the statistics.
+double CollisionsPerHistory(const ProblemDescription& problem) {
+  const RunPlan plan = PlanRun(problem, RunSettings{});
+  const TransportSetup setup = PrepareTransport(problem);
+  auto tallies = std::make_unique<EscapeTallies>();
+  RandomState random;
+  std::int64_t sampled = 0;
+  std::int64_t collisions = 0;
+  for (int h = 0; h < kCountedHistories; ++h) {
+    double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+    SampleSourceDirection(random, problem, zCm, mu, phi, energy, problem.shieldElevationM, sampled,
+                          problem.collimationType, plan.cosHalfAngle);
+    collisions += TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
+  }
+  return static_cast<double>(collisions) / kCountedHistories;
+}
+
+// histories/s, and the time per collision (s, shown with an SI prefix: "150n"
+// is 150 ns) where the histories collide.
+void SetRunCounters(benchmark::State& state, const ProblemDescription& problem, int histories) {
+  const double perHistory = CollisionsPerHistory(problem);
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["histories/s"] = benchmark::Counter(runs * histories, benchmark::Counter::kIsRate);
+  state.counters["collisions/history"] = perHistory;
+  if (perHistory > 0.0) {
+    state.counters["time/collision"] = benchmark::Counter(
+        runs * histories * perHistory, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  }
+}
 
 struct BenchConsole {
   NullBuffer buffer;
@@ -138,7 +186,7 @@ struct BenchConsole {
 
 // The whole run as the menu makes it: the files read afresh, then the
 // computation with the progress line written to a console that discards it.
-void BM_RunProblem(benchmark::State& state, ProblemMaker make) {
+void BM_SingleSequence(benchmark::State& state, ProblemMaker make) {
   ProvideCoefficientFiles();
   const ProblemDescription problem = make(kHistories);
   const RunSettings settings;
@@ -152,8 +200,27 @@ void BM_RunProblem(benchmark::State& state, ProblemMaker make) {
     const RunResults results = ComputeRun(problem, *tables, settings, progress);
     benchmark::DoNotOptimize(results.doseSum[0]);
   }
-  state.counters["histories/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kHistories, benchmark::Counter::kIsRate);
+  SetRunCounters(state, problem, kHistories);
+}
+
+// The same with the parallel engine on state.range(0) threads, timed by the
+// wall clock.
+void BM_Parallel(benchmark::State& state, ProblemMaker make, int histories) {
+  ProvideCoefficientFiles();
+  const ProblemDescription problem = make(histories);
+  const RunSettings settings;
+  const ParallelSettings parallel{static_cast<int>(state.range(0)), 1};
+  auto tables = std::make_unique<LbrfTables>();
+  BenchConsole screen;
+  const RunProgressCallback progress = [&screen](const RunProgress& p) {
+    WriteProgressLine(screen.console, p);
+  };
+  for (auto _ : state) {
+    LoadLbrfTables(*tables);
+    const RunResults results = ComputeRunParallel(problem, *tables, settings, parallel, progress);
+    benchmark::DoNotOptimize(results.doseSum[0]);
+  }
+  SetRunCounters(state, problem, histories);
 }
 
 // The records a run works on.
@@ -165,7 +232,7 @@ struct PhaseRecords {
   RunResults results;
 };
 
-// The same steps as a run, timed phase by phase.
+// The same steps as a single-sequence run, timed phase by phase.
 void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
   using Clock = std::chrono::steady_clock;
   ProvideCoefficientFiles();
@@ -207,16 +274,34 @@ void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
   state.counters["dose_ms/run"] = 1000.0 * doseSeconds / static_cast<double>(state.iterations());
 }
 
-BENCHMARK_CAPTURE(BM_RunProblem, no_shield, &NoShield)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RunProblem, concrete_60cm_1_25MeV, &ConcreteSlab)
+#define DORIL_BENCH_PROBLEMS(X)                \
+  X(no_shield_1_25MeV, &NoShield)              \
+  X(concrete_60cm_1_25MeV, &ConcreteSlab)      \
+  X(iron_lead_6MeV_pentagon, &IronLeadPolygon) \
+  X(iron_lead_20MeV, &IronLead20MeV)
+
+#define DORIL_SINGLE(name, make) \
+  BENCHMARK_CAPTURE(BM_SingleSequence, name, make)->Unit(benchmark::kMillisecond);
+#define DORIL_PARALLEL(name, make)                       \
+  BENCHMARK_CAPTURE(BM_Parallel, name, make, kHistories) \
+      ->ArgName("threads")                               \
+      ->Arg(1)                                           \
+      ->Arg(8)                                           \
+      ->UseRealTime()                                    \
+      ->Unit(benchmark::kMillisecond);
+#define DORIL_PHASES(name, make) \
+  BENCHMARK_CAPTURE(BM_RunPhases, name, make)->Unit(benchmark::kMillisecond);
+
+DORIL_BENCH_PROBLEMS(DORIL_SINGLE)
+DORIL_BENCH_PROBLEMS(DORIL_PARALLEL)
+// The speed-up of the parallel engine: 10^6 histories behind 60 cm of concrete.
+BENCHMARK_CAPTURE(BM_Parallel, concrete_60cm_1_25MeV_1e6, &ConcreteSlab, 1000000)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RunProblem, iron_lead_6MeV_polygon, &IronLeadPolygon)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RunPhases, no_shield, &NoShield)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RunPhases, concrete_60cm_1_25MeV, &ConcreteSlab)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RunPhases, iron_lead_6MeV_polygon, &IronLeadPolygon)
-    ->Unit(benchmark::kMillisecond);
+DORIL_BENCH_PROBLEMS(DORIL_PHASES)
 
 }  // namespace
 }  // namespace doril

@@ -268,8 +268,8 @@ void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
 }
 
 template <typename Random>
-void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem, Random& random,
-                  EscapeTallies& tallies, double energy, double zCm, double mu, double phi) {
+int TrackHistory(const TransportSetup& setup, const ProblemDescription& problem, Random& random,
+                 EscapeTallies& tallies, double energy, double zCm, double mu, double phi) {
   PhotonState photon;
   photon.energy = energy;
   photon.zCm = zCm;
@@ -279,6 +279,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
   photon.kind = PhotonKind::Uncollided;
   PendingPhoton second;
   PendingAzimuthChanges turns;
+  int collisions = 0;
   EnergyCoefficients scratch;  // coefficients at a scattered photon's energy
   // Whether scratch holds the totals of both slabs or only the photon's.
   bool scratchHasBothSlabs = false;
@@ -324,6 +325,7 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
     }
 
     if (collided) {
+      ++collisions;
       const double lambda = kElectronRestEnergy / photon.energy;
       double comptonProbability = 0.0;
       double comptonPairProbability = 0.0;
@@ -385,14 +387,15 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
     photon.material = second.material;
     photon.kind = PhotonKind::Annihilation;
   }
+  return collisions;
 }
 
-#define DORIL_INSTANTIATE_TRACKING(Random)                                              \
-  template void TrackHistory(const TransportSetup&, const ProblemDescription&, Random&, \
-                             EscapeTallies&, double, double, double, double);           \
-  template double SampleFreePathCm(Random&, double, Material);                          \
-  template double SampleComptonWavelength(Random&, double);                             \
-  template void RotateDirection(Random&, double&, double&, double);                     \
+#define DORIL_INSTANTIATE_TRACKING(Random)                                             \
+  template int TrackHistory(const TransportSetup&, const ProblemDescription&, Random&, \
+                            EscapeTallies&, double, double, double, double);           \
+  template double SampleFreePathCm(Random&, double, Material);                         \
+  template double SampleComptonWavelength(Random&, double);                            \
+  template void RotateDirection(Random&, double&, double&, double);                    \
   template AzimuthChange TurnPolarAngle(Random&, double&, double&, double);
 DORIL_FOR_EACH_GENERATOR(DORIL_INSTANTIATE_TRACKING)
 #undef DORIL_INSTANTIATE_TRACKING

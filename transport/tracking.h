@@ -89,10 +89,10 @@ TransportSetup PrepareTransport(const ProblemDescription& problem);
 // Follows the source photon (energy, zCm, mu, phi) handed over by
 // SampleSourceDirection, and the annihilation photons of a pair production, to
 // their end, scoring every escape through the upper face at every detector
-// distance.
+// distance. Returns the number of collisions of the photons in the slabs.
 template <typename Random>
-void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem, Random& random,
-                  EscapeTallies& tallies, double energy, double zCm, double mu, double phi);
+int TrackHistory(const TransportSetup& setup, const ProblemDescription& problem, Random& random,
+                 EscapeTallies& tallies, double energy, double zCm, double mu, double phi);
 
 // Distance to the next collision, cm: -ln(r) / (density * totalCoefficient).
 // One draw.

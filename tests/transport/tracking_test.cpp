@@ -393,6 +393,7 @@ TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
     RandomState replay;
     ReplayEvents events;
     std::int64_t count = 0;
+    std::int64_t collisions = 0;
     const double cosHalfAngle = std::cos(40.0 * 3.141592025756836 / 180.0);
     for (int i = 0; i < 3000; ++i) {
       PhotonState photon;
@@ -400,11 +401,12 @@ TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
                             count, CollimationKind::Silo, cosHalfAngle);
       replay = random;
       ReplayHistory(setup, problem, replay, *replayed, photon, events);
-      TrackHistory(setup, problem, random, *tracked, photon.energy, photon.zCm, photon.mu,
-                   photon.phi);
+      collisions += TrackHistory(setup, problem, random, *tracked, photon.energy, photon.zCm,
+                                 photon.mu, photon.phi);
       ASSERT_EQ(random.randomSeed, replay.randomSeed) << "history " << i;
     }
     EXPECT_EQ(std::memcmp(tracked.get(), replayed.get(), sizeof(EscapeTallies)), 0);
+    EXPECT_EQ(collisions, events.absorbed + events.pairs + events.cutoffs + events.scatters);
     EXPECT_GT(events.escapes, 0);
     EXPECT_GT(events.scatters, 0);
     EXPECT_GT(events.absorbed + events.lost, 0);
@@ -430,7 +432,7 @@ TEST(TrackHistory, WithoutShieldEveryPhotonEscapesUncollidedWithoutDraws) {
     SampleSourceDirection(random, problem, zCm, mu, phi, energy, 1.0, count, CollimationKind::Silo,
                           0.5);
     const std::int64_t seed = random.randomSeed;
-    TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
+    ASSERT_EQ(TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi), 0);
     ASSERT_EQ(random.randomSeed, seed);
   }
   for (int k = 0; k < 3; ++k) {  // every distance in use receives every photon
