@@ -277,6 +277,11 @@ int TrackHistory(const TransportSetup& setup, const ProblemDescription& problem,
   photon.phi = phi;
   photon.material = setup.entryMaterial;
   photon.kind = PhotonKind::Uncollided;
+  if (setup.noShield) {
+    // The source photon escapes as it leaves the source, without a draw.
+    ScoreEscape(setup, problem, tallies, photon);
+    return 0;
+  }
   PendingPhoton second;
   PendingAzimuthChanges turns;
   int collisions = 0;
@@ -296,33 +301,28 @@ int TrackHistory(const TransportSetup& setup, const ProblemDescription& problem,
       coefficients = &setup.source;
     } else if (photon.energy == setup.annihilation.energy) {
       coefficients = &setup.annihilation;
-    } else if (!setup.noShield) {
+    } else {
       FillMaterial(photon.energy, photon.material, scratch);
       scratchHasBothSlabs = !setup.twoSlabMaterials;
       scratchProbabilityMaterial = photon.material;
     }
 
-    bool collided = false;
-    if (setup.noShield) {
-      ScoreEscape(setup, problem, tallies, photon);
-    } else {
-      const double freePathCm =
-          SampleFreePathCm(random, coefficients->total[photon.material], photon.material);
-      if (coefficients == &scratch && !scratchHasBothSlabs &&
-          CrossesInterface(setup, photon.zCm, photon.zCm + photon.mu * freePathCm)) {
-        FillOtherSlabTotal(setup, photon.material, scratch);
-        scratchHasBothSlabs = true;
-      }
-      double zNewCm = 0.0;
-      const FlightOutcome outcome = AdvancePhoton(setup, coefficients->total, photon.material,
-                                                  photon.zCm, photon.mu, freePathCm, zNewCm);
-      photon.zCm = zNewCm;
-      if (outcome == FlightOutcome::EscapedAbove) {
-        turns.ApplyTo(photon.phi);
-        ScoreEscape(setup, problem, tallies, photon, sinMuKnown ? sinMu : SineOf(photon.mu));
-      }
-      collided = outcome == FlightOutcome::Collision;
+    const double freePathCm =
+        SampleFreePathCm(random, coefficients->total[photon.material], photon.material);
+    if (coefficients == &scratch && !scratchHasBothSlabs &&
+        CrossesInterface(setup, photon.zCm, photon.zCm + photon.mu * freePathCm)) {
+      FillOtherSlabTotal(setup, photon.material, scratch);
+      scratchHasBothSlabs = true;
     }
+    double zNewCm = 0.0;
+    const FlightOutcome outcome = AdvancePhoton(setup, coefficients->total, photon.material,
+                                                photon.zCm, photon.mu, freePathCm, zNewCm);
+    photon.zCm = zNewCm;
+    if (outcome == FlightOutcome::EscapedAbove) {
+      turns.ApplyTo(photon.phi);
+      ScoreEscape(setup, problem, tallies, photon, sinMuKnown ? sinMu : SineOf(photon.mu));
+    }
+    const bool collided = outcome == FlightOutcome::Collision;
 
     if (collided) {
       ++collisions;
