@@ -1,4 +1,6 @@
-// Benchmarks of whole runs of four problems, by both engines: histories per
+// Benchmarks of whole runs of four problems (tests/run/run_test_problems.h:
+// no shield at 1.25 MeV, 60 cm of concrete at 1.25 MeV, iron and lead at
+// 6 MeV under a pentagon, iron and lead at 20 MeV), by both engines: histories per
 // second and time per collision of a run as the menu makes it (the response
 // files read, then ComputeRun with the progress line written to a console that
 // discards it), the parallel engine on 1 and 8 threads (wall time), and the
@@ -25,9 +27,9 @@
 #include "skyshine/dose_integration.h"
 #include "skyshine/lbrf_evaluation.h"
 #include "skyshine/lbrf_tables.h"
+#include "tests/run/run_test_problems.h"
 #include "transport/escape_tallies.h"
 #include "transport/random.h"
-#include "transport/source.h"
 #include "transport/tracking.h"
 
 namespace doril {
@@ -77,68 +79,6 @@ void ProvideCoefficientFiles() {
                directory.string().c_str());
 }
 
-// The four problems: a silo of 30 degrees, 2 m up, 20 detectors 1 m up out to
-// 1 km, 50 energy bins.
-ProblemDescription BaseProblem(int historyCount) {
-  ProblemDescription problem;
-  problem.historyCount = historyCount;
-  problem.energyBinCount = 50;
-  problem.airDensity = 0.0012;
-  problem.shieldElevationM = 2.0;
-  problem.detectorHeightM = 1.0;
-  problem.detectorDistanceM = 1000.0;
-  problem.intermediateDistanceCount = 19;
-  problem.collimationType = CollimationKind::Silo;
-  problem.collimationHalfAngle = 30.0;
-  return problem;
-}
-
-ProblemDescription NoShield(int historyCount) {
-  ProblemDescription problem = BaseProblem(historyCount);
-  problem.sourceEnergy = 1.25;
-  problem.shieldMaterial = {Material::None, Material::None};
-  DeriveProblemQuantities(problem);
-  return problem;
-}
-
-ProblemDescription ConcreteSlab(int historyCount) {
-  ProblemDescription problem = BaseProblem(historyCount);
-  problem.sourceEnergy = 1.25;
-  problem.shieldMaterial = {Material::Concrete, Material::None};
-  problem.shieldThicknessEntered = {60.0, 0.0};
-  DeriveProblemQuantities(problem);
-  return problem;
-}
-
-ProblemDescription IronLeadPolygon(int historyCount) {
-  ProblemDescription problem = BaseProblem(historyCount);
-  problem.sourceEnergy = 6.0;
-  problem.shieldMaterial = {Material::Iron, Material::Lead};
-  problem.shieldThicknessEntered = {10.0, 5.0};
-  problem.collimationType = CollimationKind::Polygon;
-  problem.polygonFileName = "bench.vtx";
-  problem.polygonVertexCount = 5;
-  const double x[] = {-3.0, 4.0, 5.0, 0.5, -4.0};
-  const double y[] = {-3.0, -3.5, 1.0, 4.0, 2.0};
-  for (int i = 0; i < 5; ++i) {
-    problem.polygonXM[i] = x[i];
-    problem.polygonYM[i] = y[i];
-  }
-  problem.polygonXM[5] = x[0];
-  problem.polygonYM[5] = y[0];
-  DeriveProblemQuantities(problem);
-  return problem;
-}
-
-ProblemDescription IronLead20MeV(int historyCount) {
-  ProblemDescription problem = BaseProblem(historyCount);
-  problem.sourceEnergy = 20.0;
-  problem.shieldMaterial = {Material::Iron, Material::Lead};
-  problem.shieldThicknessEntered = {10.0, 3.0};
-  DeriveProblemQuantities(problem);
-  return problem;
-}
-
 using ProblemMaker = ProblemDescription (*)(int);
 
 // Histories of a benchmarked run, and of the count of collisions.
@@ -156,10 +96,7 @@ double CollisionsPerHistory(const ProblemDescription& problem) {
   std::int64_t sampled = 0;
   std::int64_t collisions = 0;
   for (int h = 0; h < kCountedHistories; ++h) {
-    double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-    SampleSourceDirection(random, problem, zCm, mu, phi, energy, problem.shieldElevationM, sampled,
-                          problem.collimationType, plan.cosHalfAngle);
-    collisions += TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
+    collisions += TrackSourcePhoton(setup, problem, plan.cosHalfAngle, random, *tallies, sampled);
   }
   return static_cast<double>(collisions) / kCountedHistories;
 }
@@ -184,12 +121,13 @@ struct BenchConsole {
   Console console{&input, &output};
 };
 
-// The whole run as the menu makes it: the files read afresh, then the
-// computation with the progress line written to a console that discards it.
-void BM_SingleSequence(benchmark::State& state, ProblemMaker make) {
+// Whole runs of the problem as the menu makes them, by `compute`: the files
+// read afresh, then the computation with the progress line written to a
+// console that discards it.
+template <typename Compute>
+void TimeRuns(benchmark::State& state, const ProblemDescription& problem, int histories,
+              Compute compute) {
   ProvideCoefficientFiles();
-  const ProblemDescription problem = make(kHistories);
-  const RunSettings settings;
   auto tables = std::make_unique<LbrfTables>();
   BenchConsole screen;
   const RunProgressCallback progress = [&screen](const RunProgress& p) {
@@ -197,30 +135,28 @@ void BM_SingleSequence(benchmark::State& state, ProblemMaker make) {
   };
   for (auto _ : state) {
     LoadLbrfTables(*tables);
-    const RunResults results = ComputeRun(problem, *tables, settings, progress);
-    benchmark::DoNotOptimize(results.doseSum[0]);
-  }
-  SetRunCounters(state, problem, kHistories);
-}
-
-// The same with the parallel engine on state.range(0) threads, timed by the
-// wall clock.
-void BM_Parallel(benchmark::State& state, ProblemMaker make, int histories) {
-  ProvideCoefficientFiles();
-  const ProblemDescription problem = make(histories);
-  const RunSettings settings;
-  const ParallelSettings parallel{static_cast<int>(state.range(0)), 1};
-  auto tables = std::make_unique<LbrfTables>();
-  BenchConsole screen;
-  const RunProgressCallback progress = [&screen](const RunProgress& p) {
-    WriteProgressLine(screen.console, p);
-  };
-  for (auto _ : state) {
-    LoadLbrfTables(*tables);
-    const RunResults results = ComputeRunParallel(problem, *tables, settings, parallel, progress);
+    const RunResults results = compute(*tables, progress);
     benchmark::DoNotOptimize(results.doseSum[0]);
   }
   SetRunCounters(state, problem, histories);
+}
+
+void BM_SingleSequence(benchmark::State& state, ProblemMaker make) {
+  const ProblemDescription problem = make(kHistories);
+  TimeRuns(state, problem, kHistories,
+           [&](const LbrfTables& tables, const RunProgressCallback& progress) {
+             return ComputeRun(problem, tables, RunSettings{}, progress);
+           });
+}
+
+// The parallel engine on state.range(0) threads, timed by the wall clock.
+void BM_Parallel(benchmark::State& state, ProblemMaker make, int histories) {
+  const ProblemDescription problem = make(histories);
+  const ParallelSettings parallel{static_cast<int>(state.range(0)), 1};
+  TimeRuns(state, problem, histories,
+           [&](const LbrfTables& tables, const RunProgressCallback& progress) {
+             return ComputeRunParallel(problem, tables, RunSettings{}, parallel, progress);
+           });
 }
 
 // The records a run works on.
@@ -254,10 +190,7 @@ void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
       ClearEscapeTallies(run->tallies, problem.energyBinCount, problem.angleBinCount);
       std::int64_t sampled = 0;
       for (int h = 0; h < plan.historiesPerBatch; ++h) {
-        double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-        SampleSourceDirection(run->random, problem, zCm, mu, phi, energy, problem.shieldElevationM,
-                              sampled, problem.collimationType, plan.cosHalfAngle);
-        TrackHistory(setup, problem, run->random, run->tallies, energy, zCm, mu, phi);
+        TrackSourcePhoton(setup, problem, plan.cosHalfAngle, run->random, run->tallies, sampled);
       }
       const auto tracked = Clock::now();
       trackingSeconds += std::chrono::duration<double>(tracked - mark).count();
@@ -274,11 +207,11 @@ void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
   state.counters["dose_ms/run"] = 1000.0 * doseSeconds / static_cast<double>(state.iterations());
 }
 
-#define DORIL_BENCH_PROBLEMS(X)                \
-  X(no_shield_1_25MeV, &NoShield)              \
-  X(concrete_60cm_1_25MeV, &ConcreteSlab)      \
-  X(iron_lead_6MeV_pentagon, &IronLeadPolygon) \
-  X(iron_lead_20MeV, &IronLead20MeV)
+#define DORIL_BENCH_PROBLEMS(X)                          \
+  X(no_shield_1_25MeV, &testing::NoShieldWide)           \
+  X(concrete_60cm_1_25MeV, &testing::Concrete60Cm)       \
+  X(iron_lead_6MeV_pentagon, &testing::IronLeadPentagon) \
+  X(iron_lead_20MeV, &testing::IronLead20MeV)
 
 #define DORIL_SINGLE(name, make) \
   BENCHMARK_CAPTURE(BM_SingleSequence, name, make)->Unit(benchmark::kMillisecond);
@@ -295,7 +228,7 @@ void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
 DORIL_BENCH_PROBLEMS(DORIL_SINGLE)
 DORIL_BENCH_PROBLEMS(DORIL_PARALLEL)
 // The speed-up of the parallel engine: 10^6 histories behind 60 cm of concrete.
-BENCHMARK_CAPTURE(BM_Parallel, concrete_60cm_1_25MeV_1e6, &ConcreteSlab, 1000000)
+BENCHMARK_CAPTURE(BM_Parallel, concrete_60cm_1_25MeV_1e6, &testing::Concrete60Cm, 1000000)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(8)

@@ -6,7 +6,6 @@
 #include "console/console.h"
 #include "transport/escape_tallies.h"
 #include "transport/random.h"
-#include "transport/source.h"
 #include "transport/tracking.h"
 
 namespace doril {
@@ -26,13 +25,7 @@ std::optional<std::int64_t> EstimateSingleSequenceDraws(const ProblemDescription
   std::int64_t sampledDirectionCount = 0;
   try {
     for (std::int64_t history = 0; history < pilot; ++history) {
-      double zCm = 0.0;
-      double mu = 0.0;
-      double phi = 0.0;
-      double energy = 0.0;
-      SampleSourceDirection(random, problem, zCm, mu, phi, energy, problem.shieldElevationM,
-                            sampledDirectionCount, problem.collimationType, plan.cosHalfAngle);
-      TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
+      TrackSourcePhoton(setup, problem, plan.cosHalfAngle, random, *tallies, sampledDirectionCount);
     }
   } catch (const FatalError&) {
     return std::nullopt;

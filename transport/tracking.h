@@ -8,11 +8,13 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "model/materials.h"
 #include "model/problem_description.h"
 #include "transport/escape_tallies.h"
 #include "transport/random.h"
+#include "transport/source.h"
 
 namespace doril {
 
@@ -93,6 +95,22 @@ TransportSetup PrepareTransport(const ProblemDescription& problem);
 template <typename Random>
 int TrackHistory(const TransportSetup& setup, const ProblemDescription& problem, Random& random,
                  EscapeTallies& tallies, double energy, double zCm, double mu, double phi);
+
+// One history of a run: SampleSourceDirection draws the source photon (its
+// candidates added to sampledDirectionCount), TrackHistory follows it.
+// Returns the collisions of the history.
+template <typename Random>
+int TrackSourcePhoton(const TransportSetup& setup, const ProblemDescription& problem,
+                      double cosHalfAngle, Random& random, EscapeTallies& tallies,
+                      std::int64_t& sampledDirectionCount) {
+  double zCm = 0.0;
+  double mu = 0.0;
+  double phi = 0.0;
+  double energy = 0.0;
+  SampleSourceDirection(random, problem, zCm, mu, phi, energy, problem.shieldElevationM,
+                        sampledDirectionCount, problem.collimationType, cosHalfAngle);
+  return TrackHistory(setup, problem, random, tallies, energy, zCm, mu, phi);
+}
 
 // Distance to the next collision, cm: -ln(r) / (density * totalCoefficient).
 // One draw.

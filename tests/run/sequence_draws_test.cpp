@@ -8,7 +8,6 @@
 
 #include "tests/run/run_test_problems.h"
 #include "transport/random.h"
-#include "transport/source.h"
 #include "transport/tracking.h"
 
 namespace doril {
@@ -37,10 +36,7 @@ Random AfterHistories(const ProblemDescription& problem, int histories) {
   Random random;
   std::int64_t count = 0;
   for (int i = 0; i < histories; ++i) {
-    double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-    SampleSourceDirection(random, problem, zCm, mu, phi, energy, problem.shieldElevationM, count,
-                          problem.collimationType, plan.cosHalfAngle);
-    TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
+    TrackSourcePhoton(setup, problem, plan.cosHalfAngle, random, *tallies, count);
   }
   return random;
 }
@@ -81,13 +77,7 @@ TEST(EstimateSingleSequenceDraws, FlagsRunsBeyondOnePeriod) {
 
 // A polygon that no direction passes cannot be piloted; the run reports it.
 TEST(EstimateSingleSequenceDraws, NoValueWhenThePilotCannotBeTracked) {
-  ProblemDescription line = testing::OpenSilo(100);
-  line.collimationType = CollimationKind::Polygon;
-  line.polygonFileName = "line.vtx";
-  line.polygonVertexCount = 2;
-  line.polygonXM = {-1.0, 1.0, -1.0};
-  line.polygonYM = {0.0, 0.0, 0.0};
-  DeriveProblemQuantities(line);
+  const ProblemDescription line = testing::PolygonWithoutArea(100);
   EXPECT_FALSE(EstimateSingleSequenceDraws(line, RunSettings{}).has_value());
 }
 
