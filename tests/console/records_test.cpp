@@ -80,7 +80,9 @@ TEST(OverwriteFlush, AtMostOncePerInterval) {
   EXPECT_EQ(buffer.flushes, 1);
   for (int i = 2; i <= 1000; ++i) {
     fakeNow += std::chrono::microseconds(100);
-    WriteRecord(console, "+" + std::to_string(i));
+    std::string record(1, '+');
+    record += std::to_string(i);
+    WriteRecord(console, record);
   }
   // 99.9 ms of "+" records after the first: none flushed, all written.
   EXPECT_EQ(buffer.flushes, 1);
