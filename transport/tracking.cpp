@@ -87,6 +87,7 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   setup.energyBinCount = std::clamp(problem.energyBinCount, 1, kMaxEnergyBins);
   setup.angleBinCount = std::clamp(problem.angleBinCount, 1, kAngleBinCount);
   setup.angleCosines = MakeAngleBinCosines(setup.angleBinCount);
+  setup.sourceDisc = MakePolygonInnerDisc(problem);  // none for a silo's vertex list
 
   const double h = EscapePlaneHeightM(problem);
   setup.escapePlaneHeightM = h;

@@ -74,6 +74,7 @@ struct TransportSetup {
   int angleBinCount = kAngleBinCount;
   double escapePlaneHeightM = 0.0;  // detector plane above the upper face, m
   AngleBinCosines angleCosines;     // for the angle bins of the escapes
+  PolygonInnerDisc sourceDisc;      // of a polygon collimation
   // cos and sin of the elevation atan(h / X_K) of each detector.
   std::array<double, kMaxDistances> cosBeta{};
   std::array<double, kMaxDistances> sinBeta{};
@@ -108,7 +109,8 @@ int TrackSourcePhoton(const TransportSetup& setup, const ProblemDescription& pro
   double phi = 0.0;
   double energy = 0.0;
   SampleSourceDirection(random, problem, zCm, mu, phi, energy, problem.shieldElevationM,
-                        sampledDirectionCount, problem.collimationType, cosHalfAngle);
+                        sampledDirectionCount, problem.collimationType, cosHalfAngle,
+                        setup.sourceDisc);
   return TrackHistory(setup, problem, random, tallies, energy, zCm, mu, phi);
 }
 
