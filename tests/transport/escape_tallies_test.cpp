@@ -58,8 +58,9 @@ double FromOrder(std::int64_t order) {
 //    ends themselves, get the same bin from the comparisons as from the arc
 //    cosine.
 // Beyond those windows the answer cannot change: a cosine there lies farther
-// from the edge's (in angle too) than 63/64 of the band's half-width, 60 times
-// the largest error of the arc cosine and the degrees.
+// from the edge's (in angle too) than 63/64 of the band's half-width, more
+// than 60 times what the arc cosine, the degrees and the two values of pi can
+// move an angle.
 TEST(AngleSlotBySearch, BandsAroundEveryEdgeAreProvenExhaustively) {
   constexpr std::int64_t kWindow = 10000;
   const AngleBinCosines cosines = MakeAngleBinCosines(kAngleBinCount);
