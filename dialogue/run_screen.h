@@ -16,8 +16,8 @@ namespace doril {
 // false. Otherwise reads LOWGAM.DAT and HIGHGAM.DAT afresh, estimates the
 // run's random draws (EstimateSingleSequenceDraws), writes the head
 // (WriteRunHead) and then the progress line, rewritten in place, while the
-// run is computed; stores the results and returns true. Throws FatalError when the
-// response-function files cannot be read.
+// run is computed; stores the results and returns true. Throws FatalError
+// when the response-function files cannot be read.
 bool RunProblem(Console& console, const ProblemDescription& problem, const RunSettings& settings,
                 RunResults& results);
 
