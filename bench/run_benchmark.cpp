@@ -1,8 +1,12 @@
-// Benchmarks of whole runs on three problems: histories per second of a run
-// as the menu makes it (the response files read, then ComputeRun), and the
-// split of a run between tracking (source sampling and TrackHistory) and dose
-// integration (loading the tables, building the response cache,
-// AccumulateBatchDose). Nothing here asserts on time.
+// Benchmarks of whole runs of four problems (tests/run/run_test_problems.h:
+// no shield at 1.25 MeV, 60 cm of concrete at 1.25 MeV, iron and lead at
+// 6 MeV under a pentagon, iron and lead at 20 MeV), by both engines: histories per
+// second and time per collision of a run as the menu makes it (the response
+// files read, then ComputeRun with the progress line written to a console that
+// discards it), the parallel engine on 1 and 8 threads (wall time), and the
+// split of a single-sequence run between tracking (source sampling and
+// TrackHistory) and dose integration (loading the tables, building the
+// response cache, AccumulateBatchDose). Nothing here asserts on time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,13 +22,14 @@
 #include "dialogue/run_screen.h"
 #include "model/problem_description.h"
 #include "run/compute_run.h"
+#include "run/parallel_run.h"
 #include "run/run_records.h"
 #include "skyshine/dose_integration.h"
 #include "skyshine/lbrf_evaluation.h"
 #include "skyshine/lbrf_tables.h"
+#include "tests/run/run_test_problems.h"
 #include "transport/escape_tallies.h"
 #include "transport/random.h"
-#include "transport/source.h"
 #include "transport/tracking.h"
 
 namespace doril {
@@ -74,60 +79,40 @@ void ProvideCoefficientFiles() {
                directory.string().c_str());
 }
 
-ProblemDescription BaseProblem(int historyCount) {
-  ProblemDescription problem;
-  problem.historyCount = historyCount;
-  problem.energyBinCount = 50;
-  problem.airDensity = 0.0012;
-  problem.shieldElevationM = 2.0;
-  problem.detectorHeightM = 1.0;
-  problem.detectorDistanceM = 1000.0;
-  problem.intermediateDistanceCount = 19;
-  problem.collimationType = CollimationKind::Silo;
-  problem.collimationHalfAngle = 30.0;
-  return problem;
-}
-
-ProblemDescription NoShield(int historyCount) {
-  ProblemDescription problem = BaseProblem(historyCount);
-  problem.sourceEnergy = 1.25;
-  problem.shieldMaterial = {Material::None, Material::None};
-  DeriveProblemQuantities(problem);
-  return problem;
-}
-
-ProblemDescription ConcreteSlab(int historyCount) {
-  ProblemDescription problem = BaseProblem(historyCount);
-  problem.sourceEnergy = 1.25;
-  problem.shieldMaterial = {Material::Concrete, Material::None};
-  problem.shieldThicknessEntered = {60.0, 0.0};
-  DeriveProblemQuantities(problem);
-  return problem;
-}
-
-ProblemDescription IronLeadPolygon(int historyCount) {
-  ProblemDescription problem = BaseProblem(historyCount);
-  problem.sourceEnergy = 6.0;
-  problem.shieldMaterial = {Material::Iron, Material::Lead};
-  problem.shieldThicknessEntered = {10.0, 5.0};
-  problem.collimationType = CollimationKind::Polygon;
-  problem.polygonFileName = "bench.vtx";
-  problem.polygonVertexCount = 5;
-  const double x[] = {-3.0, 4.0, 5.0, 0.5, -4.0};
-  const double y[] = {-3.0, -3.5, 1.0, 4.0, 2.0};
-  for (int i = 0; i < 5; ++i) {
-    problem.polygonXM[i] = x[i];
-    problem.polygonYM[i] = y[i];
-  }
-  problem.polygonXM[5] = x[0];
-  problem.polygonYM[5] = y[0];
-  DeriveProblemQuantities(problem);
-  return problem;
-}
-
 using ProblemMaker = ProblemDescription (*)(int);
 
-constexpr int kHistories = 20000;
+// Histories of a benchmarked run, and of the count of collisions.
+constexpr int kHistories = 200000;
+constexpr int kCountedHistories = 20000;
+
+// Collisions per history in the slabs, from the first kCountedHistories
+// histories of the single sequence (not timed); the parallel engine's are the
+// same within the statistics.
+double CollisionsPerHistory(const ProblemDescription& problem) {
+  const RunPlan plan = PlanRun(problem, RunSettings{});
+  const TransportSetup setup = PrepareTransport(problem);
+  auto tallies = std::make_unique<EscapeTallies>();
+  RandomState random;
+  std::int64_t sampled = 0;
+  std::int64_t collisions = 0;
+  for (int h = 0; h < kCountedHistories; ++h) {
+    collisions += TrackSourcePhoton(setup, problem, plan.cosHalfAngle, random, *tallies, sampled);
+  }
+  return static_cast<double>(collisions) / kCountedHistories;
+}
+
+// histories/s, and the time per collision (s, shown with an SI prefix: "150n"
+// is 150 ns) where the histories collide.
+void SetRunCounters(benchmark::State& state, const ProblemDescription& problem, int histories) {
+  const double perHistory = CollisionsPerHistory(problem);
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["histories/s"] = benchmark::Counter(runs * histories, benchmark::Counter::kIsRate);
+  state.counters["collisions/history"] = perHistory;
+  if (perHistory > 0.0) {
+    state.counters["time/collision"] = benchmark::Counter(
+        runs * histories * perHistory, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  }
+}
 
 struct BenchConsole {
   NullBuffer buffer;
@@ -136,12 +121,13 @@ struct BenchConsole {
   Console console{&input, &output};
 };
 
-// The whole run as the menu makes it: the files read afresh, then the
-// computation with the progress line written to a console that discards it.
-void BM_RunProblem(benchmark::State& state, ProblemMaker make) {
+// Whole runs of the problem as the menu makes them, by `compute`: the files
+// read afresh, then the computation with the progress line written to a
+// console that discards it.
+template <typename Compute>
+void TimeRuns(benchmark::State& state, const ProblemDescription& problem, int histories,
+              Compute compute) {
   ProvideCoefficientFiles();
-  const ProblemDescription problem = make(kHistories);
-  const RunSettings settings;
   auto tables = std::make_unique<LbrfTables>();
   BenchConsole screen;
   const RunProgressCallback progress = [&screen](const RunProgress& p) {
@@ -149,11 +135,28 @@ void BM_RunProblem(benchmark::State& state, ProblemMaker make) {
   };
   for (auto _ : state) {
     LoadLbrfTables(*tables);
-    const RunResults results = ComputeRun(problem, *tables, settings, progress);
+    const RunResults results = compute(*tables, progress);
     benchmark::DoNotOptimize(results.doseSum[0]);
   }
-  state.counters["histories/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kHistories, benchmark::Counter::kIsRate);
+  SetRunCounters(state, problem, histories);
+}
+
+void BM_SingleSequence(benchmark::State& state, ProblemMaker make) {
+  const ProblemDescription problem = make(kHistories);
+  TimeRuns(state, problem, kHistories,
+           [&](const LbrfTables& tables, const RunProgressCallback& progress) {
+             return ComputeRun(problem, tables, RunSettings{}, progress);
+           });
+}
+
+// The parallel engine on state.range(0) threads, timed by the wall clock.
+void BM_Parallel(benchmark::State& state, ProblemMaker make, int histories) {
+  const ProblemDescription problem = make(histories);
+  const ParallelSettings parallel{static_cast<int>(state.range(0)), 1};
+  TimeRuns(state, problem, histories,
+           [&](const LbrfTables& tables, const RunProgressCallback& progress) {
+             return ComputeRunParallel(problem, tables, RunSettings{}, parallel, progress);
+           });
 }
 
 // The records a run works on.
@@ -165,7 +168,7 @@ struct PhaseRecords {
   RunResults results;
 };
 
-// The same steps as a run, timed phase by phase.
+// The same steps as a single-sequence run, timed phase by phase.
 void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
   using Clock = std::chrono::steady_clock;
   ProvideCoefficientFiles();
@@ -176,7 +179,7 @@ void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
   double doseSeconds = 0.0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    run->random.randomSeed = 1.0;
+    run->random.randomSeed = 1;
     run->results = RunResults{};
     LoadLbrfTables(run->tables);
     BuildResponseCache(run->responses, run->tables, problem);
@@ -187,10 +190,7 @@ void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
       ClearEscapeTallies(run->tallies, problem.energyBinCount, problem.angleBinCount);
       std::int64_t sampled = 0;
       for (int h = 0; h < plan.historiesPerBatch; ++h) {
-        double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-        SampleSourceDirection(run->random, problem, zCm, mu, phi, energy, problem.shieldElevationM,
-                              sampled, problem.collimationType, plan.cosHalfAngle);
-        TrackHistory(setup, problem, run->random, run->tallies, energy, zCm, mu, phi);
+        TrackSourcePhoton(setup, problem, plan.cosHalfAngle, run->random, run->tallies, sampled);
       }
       const auto tracked = Clock::now();
       trackingSeconds += std::chrono::duration<double>(tracked - mark).count();
@@ -207,16 +207,34 @@ void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
   state.counters["dose_ms/run"] = 1000.0 * doseSeconds / static_cast<double>(state.iterations());
 }
 
-BENCHMARK_CAPTURE(BM_RunProblem, no_shield, &NoShield)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RunProblem, concrete_60cm_1_25MeV, &ConcreteSlab)
+#define DORIL_BENCH_PROBLEMS(X)                          \
+  X(no_shield_1_25MeV, &testing::NoShieldWide)           \
+  X(concrete_60cm_1_25MeV, &testing::Concrete60Cm)       \
+  X(iron_lead_6MeV_pentagon, &testing::IronLeadPentagon) \
+  X(iron_lead_20MeV, &testing::IronLead20MeV)
+
+#define DORIL_SINGLE(name, make) \
+  BENCHMARK_CAPTURE(BM_SingleSequence, name, make)->Unit(benchmark::kMillisecond);
+#define DORIL_PARALLEL(name, make)                       \
+  BENCHMARK_CAPTURE(BM_Parallel, name, make, kHistories) \
+      ->ArgName("threads")                               \
+      ->Arg(1)                                           \
+      ->Arg(8)                                           \
+      ->UseRealTime()                                    \
+      ->Unit(benchmark::kMillisecond);
+#define DORIL_PHASES(name, make) \
+  BENCHMARK_CAPTURE(BM_RunPhases, name, make)->Unit(benchmark::kMillisecond);
+
+DORIL_BENCH_PROBLEMS(DORIL_SINGLE)
+DORIL_BENCH_PROBLEMS(DORIL_PARALLEL)
+// The speed-up of the parallel engine: 10^6 histories behind 60 cm of concrete.
+BENCHMARK_CAPTURE(BM_Parallel, concrete_60cm_1_25MeV_1e6, &testing::Concrete60Cm, 1000000)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RunProblem, iron_lead_6MeV_polygon, &IronLeadPolygon)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RunPhases, no_shield, &NoShield)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RunPhases, concrete_60cm_1_25MeV, &ConcreteSlab)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RunPhases, iron_lead_6MeV_polygon, &IronLeadPolygon)
-    ->Unit(benchmark::kMillisecond);
+DORIL_BENCH_PROBLEMS(DORIL_PHASES)
 
 }  // namespace
 }  // namespace doril

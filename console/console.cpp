@@ -96,9 +96,14 @@ void WriteRecord(Console& console, std::string_view record) {
     out << record.substr(1);
   console.lineEndPending = true;
   console.afterPrompt = false;
-  // A line that overwrites itself is shown at once.
-  if (control == '+')
-    out.flush();
+  // A line that overwrites itself is shown at once, at most ten times a second.
+  if (control == '+') {
+    const auto now = console.clock();
+    if (now - console.lastOverwriteFlush >= kOverwriteFlushInterval) {
+      out.flush();
+      console.lastOverwriteFlush = now;
+    }
+  }
 }
 
 void WriteTextLine(Console& console, std::string_view text) {

@@ -2,6 +2,7 @@
 // prompts, line input, free-form number reading and fixed-width fields.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -22,12 +23,21 @@ inline constexpr int kFileNameLength = 32;
 // Longest line accepted from a text file or the console; a longer line is an error.
 inline constexpr std::size_t kMaxLineLength = 65536;
 
+// A line that overwrites itself (a "+" record: the progress line) is flushed
+// at most once in this interval; the next output that waits for a reply, or
+// a later "+" record, shows what was held back.
+inline constexpr std::chrono::milliseconds kOverwriteFlushInterval{100};
+
 // The console: where records and prompts go and where replies come from.
 struct Console {
   std::istream* input = nullptr;
   std::ostream* output = nullptr;
   bool lineEndPending = false;  // the last record's line end is not written yet
   bool afterPrompt = false;     // the last thing written was a prompt
+  // When a "+" record was last flushed (the clock's epoch: never), and the
+  // clock it is read from.
+  std::chrono::steady_clock::time_point lastOverwriteFlush{};
+  std::chrono::steady_clock::time_point (*clock)() = &std::chrono::steady_clock::now;
 };
 
 // A text file opened for writing. A new or regular file is replaced whole:
@@ -63,7 +73,9 @@ struct InputTextFile {
 // --- Records -------------------------------------------------------------
 // The first character of a console record is a control character: "+" returns
 // to the start of the current line (and the output is flushed, so that a line
-// overwriting itself shows at once), "0" leaves one empty line first, "1"
+// overwriting itself shows at once; at most once every
+// kOverwriteFlushInterval, so that a progress line rewritten thousands of
+// times a second costs no system time), "0" leaves one empty line first, "1"
 // starts a new page, any other character starts a new line. An empty record is
 // an empty line. The record's own line end stays pending until the next output.
 void WriteRecord(Console& console, std::string_view record);

@@ -1,10 +1,15 @@
 #include "dialogue/run_screen.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "run/compute_run.h"
+#include "run/sequence_draws.h"
 #include "skyshine/lbrf_tables.h"
+#include "transport/random.h"
 
 namespace doril {
 
@@ -21,6 +26,35 @@ void WriteProgressLine(Console& console, const RunProgress& progress) {
   WriteRecord(console, record);
 }
 
+std::vector<std::string> PeriodWarning(std::int64_t draws) {
+  return {
+      "WARNING: this run draws about " + std::to_string(draws) + " random numbers, more than the",
+      std::to_string(kMinimalStandardPeriod) +
+          " after which the random sequence repeats: its later histories",
+      "repeat earlier ones and its uncertainties come out too small. For a run",
+      "this large use the parallel engine (doril run --threads)."};
+}
+
+void WriteRunHead(Console& console, std::optional<std::int64_t> draws) {
+  std::vector<std::string> warning;
+  if (draws && ExceedsSingleSequencePeriod(*draws)) {
+    warning = PeriodWarning(*draws);
+  }
+  // The warning and an empty line take the place of the last empty lines.
+  const int emptyLines = 25 - (warning.empty() ? 0 : static_cast<int>(warning.size()) + 1);
+  for (int i = 0; i < emptyLines; ++i) {
+    WriteRecord(console, "");
+  }
+  if (!warning.empty()) {
+    for (const std::string& line : warning) {
+      WriteTextLine(console, line);
+    }
+    WriteRecord(console, "");
+  }
+  WriteTextLine(console, "TRACKING PARTICLES THROUGH THE SHIELDS . . . ");
+  WriteTextLine(console, " ");
+}
+
 bool RunProblem(Console& console, const ProblemDescription& problem, const RunSettings& settings,
                 RunResults& results) {
   const std::string refusal = RunRefusalReason(problem);
@@ -30,12 +64,7 @@ bool RunProblem(Console& console, const ProblemDescription& problem, const RunSe
   }
   auto tables = std::make_unique<LbrfTables>();
   LoadLbrfTables(*tables);
-
-  for (int i = 0; i < 25; ++i) {
-    WriteRecord(console, "");
-  }
-  WriteTextLine(console, "TRACKING PARTICLES THROUGH THE SHIELDS . . . ");
-  WriteTextLine(console, " ");
+  WriteRunHead(console, EstimateSingleSequenceDraws(problem, settings));
   results = ComputeRun(problem, *tables, settings, [&console](const RunProgress& progress) {
     WriteProgressLine(console, progress);
   });

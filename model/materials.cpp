@@ -17,13 +17,16 @@ double Polynomial10(const std::array<double, 11>& c, double x) {
   }
   return p;
 }
+
+// The Compton fit (log10 of barns per atom) as cm2/g.
+double ComptonFromFit(const MaterialProperties& properties, double p) {
+  return std::pow(10.0, p) * kAvogadroBarn / properties.atomicWeight;
+}
 }  // namespace
 
 double ComptonCoefficient(double x, Material material) {
   const MaterialProperties& properties = PropertiesOf(material);
-  const double p = Polynomial10(properties.compton, x);
-  // The fit is log10 of barns per atom.
-  return std::pow(10.0, p) * kAvogadroBarn / properties.atomicWeight;
+  return ComptonFromFit(properties, Polynomial10(properties.compton, x));
 }
 
 double PairCoefficient(double x, Material material) {
@@ -43,6 +46,20 @@ double PairCoefficient(double x, Material material) {
 double TotalCoefficient(double x, Material material) {
   // This fit is already log10 of cm2/g.
   return std::pow(10.0, Polynomial10(PropertiesOf(material).total, x));
+}
+
+void TotalAndComptonCoefficients(double x, Material material, double& total, double& compton) {
+  const MaterialProperties& properties = PropertiesOf(material);
+  // Polynomial10 of both fits, one step of each in turn: two independent
+  // chains of the same operations.
+  double p = properties.total[10];
+  double q = properties.compton[10];
+  for (int k = 9; k >= 0; --k) {
+    p = p * x + properties.total[k];
+    q = q * x + properties.compton[k];
+  }
+  total = std::pow(10.0, p);
+  compton = ComptonFromFit(properties, q);
 }
 
 double MeanFreePathsToCm(double meanFreePaths, Material material, double energy) {

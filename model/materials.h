@@ -136,6 +136,10 @@ double ComptonCoefficient(double x, Material material);
 double PairCoefficient(double x, Material material);
 // Total attenuation coefficient, cm2/g.
 double TotalCoefficient(double x, Material material);
+// TotalCoefficient(x, material) and ComptonCoefficient(x, material), the
+// same values, with the two fits evaluated side by side (the tracking needs
+// both at every new energy).
+void TotalAndComptonCoefficients(double x, Material material, double& total, double& compton);
 // Thickness in cm of `material` that holds `meanFreePaths` mean free paths of
 // photons of `energy` MeV.
 double MeanFreePathsToCm(double meanFreePaths, Material material, double energy);

@@ -6,7 +6,6 @@
 #include "run/run_engine.h"
 #include "transport/escape_tallies.h"
 #include "transport/random.h"
-#include "transport/source.h"
 #include "transport/tracking.h"
 
 namespace doril {
@@ -17,7 +16,7 @@ RunResults ComputeRun(const ProblemDescription& problem, const LbrfTables& table
   const RunPlan& plan = start.plan;
   auto tallies = std::make_unique<EscapeTallies>();  // too large for the stack
   RandomState random;
-  random.randomSeed = 1.0;
+  random.randomSeed = 1;
   RunResults results;
   RunProgress report;
   report.historyCount = problem.historyCount;
@@ -26,13 +25,8 @@ RunResults ComputeRun(const ProblemDescription& problem, const LbrfTables& table
     ClearEscapeTallies(*tallies, problem.energyBinCount, problem.angleBinCount);
     std::int64_t sampledDirectionCount = 0;
     for (int history = 1; history <= plan.historiesPerBatch; ++history) {
-      double zCm = 0.0;
-      double mu = 0.0;
-      double phi = 0.0;
-      double energy = 0.0;
-      SampleSourceDirection(random, problem, zCm, mu, phi, energy, problem.shieldElevationM,
-                            sampledDirectionCount, problem.collimationType, plan.cosHalfAngle);
-      TrackHistory(start.setup, problem, random, *tallies, energy, zCm, mu, phi);
+      TrackSourcePhoton(start.setup, problem, plan.cosHalfAngle, random, *tallies,
+                        sampledDirectionCount);
       const int historiesDone = (batch - 1) * plan.historiesPerBatch + history;
       if (settings.progressInterval > 0 && historiesDone % settings.progressInterval == 0 &&
           progress) {

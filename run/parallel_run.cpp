@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,7 +18,6 @@
 #include "run/run_engine.h"
 #include "transport/escape_tallies.h"
 #include "transport/random.h"
-#include "transport/source.h"
 #include "transport/tracking.h"
 
 namespace doril {
@@ -92,13 +92,8 @@ void TrackBlocks(SharedRun& run) {
     }
     StreamRandom random = SeedStream(run.seed, static_cast<std::uint64_t>(block));
     for (std::int64_t h = 0; h < count; ++h) {
-      double zCm = 0.0;
-      double mu = 0.0;
-      double phi = 0.0;
-      double energy = 0.0;
-      SampleSourceDirection(random, problem, zCm, mu, phi, energy, problem.shieldElevationM,
-                            local.sampled, problem.collimationType, plan.cosHalfAngle);
-      TrackHistory(run.start.setup, problem, random, *local.tallies, energy, zCm, mu, phi);
+      TrackSourcePhoton(run.start.setup, problem, plan.cosHalfAngle, random, *local.tallies,
+                        local.sampled);
     }
     run.historiesDone.fetch_add(count, std::memory_order_relaxed);
   }

@@ -33,12 +33,13 @@ inline constexpr int kParallelBlockHistories = 1000;
 // the number of threads or on which thread tracked which block. They agree
 // with ComputeRun's within the statistics, not bit for bit.
 //
-// `progress` (which may be empty) is called only from the calling thread,
-// never concurrently, so it needs no locking: every progressInterval-th
-// history is not reported one by one; instead, a few times a second and once
-// at the end, a report gives historiesDone as the largest multiple of
-// settings.progressInterval not above the histories of the blocks finished so
-// far, whenever that number has grown. historiesDone counts up.
+// `progress` (which may be empty) is called only on the calling thread, one
+// call at a time, so it needs no locking. That thread only watches the
+// workers: about ten times a second, and once at the end, it reports
+// historiesDone as the largest multiple of settings.progressInterval that the
+// histories of the finished blocks reach, whenever that number has grown. So
+// historiesDone counts up, and the last report shows every history when their
+// number is a multiple of the interval.
 //
 // Throws FatalError for a problem with a refusal reason, a thread count
 // outside 1 .. kMaxParallelThreads, a thread that cannot be started, and a

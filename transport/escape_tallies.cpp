@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "model/constants.h"
 
@@ -21,16 +22,62 @@ int BinSlot(int located, int binCount) {
 int DistanceSlot(int distanceIndex) {
   return std::clamp(distanceIndex, 1, kMaxDistances) - 1;
 }
+}  // namespace
 
-// 0-based angle bin of the photon whose direction makes the angle
-// acos(cosAngle) with the line to the detector. A cosine that rounding has
-// pushed just outside [-1, 1] counts as the end of the range.
-int AngleSlot(int angleBinCount, double cosAngle, double pi) {
+int AngleSlotByArcCosine(int angleBinCount, double cosAngle, double pi) {
   const int binCount = ClampCount(angleBinCount, kAngleBinCount);
   const double degrees = std::acos(std::clamp(cosAngle, -1.0, 1.0)) * 180.0 / pi;
   return BinSlot(LocateBin(angleBinEdges.data(), binCount, degrees), binCount);
 }
-}  // namespace
+
+AngleBinCosines MakeAngleBinCosines(int angleBinCount) {
+  AngleBinCosines cosines;
+  cosines.angleBinCount = ClampCount(angleBinCount, kAngleBinCount);
+  cosines.lowerCosine.fill(-std::numeric_limits<double>::infinity());
+  cosines.upperCosine.fill(-std::numeric_limits<double>::infinity());
+  for (int k = 1; k < cosines.angleBinCount; ++k) {
+    const double edgeCosine = std::cos(angleBinEdges[k] * kPi / 180.0);
+    cosines.lowerCosine[k - 1] = edgeCosine - kAngleEdgeBand;
+    cosines.upperCosine[k - 1] = edgeCosine + kAngleEdgeBand;
+  }
+  constexpr double kCellWidth = 2.0 / kAngleCells;
+  for (int i = 0; i <= kAngleCells; ++i) {
+    const double low = i * kCellWidth - 1.0 - kAngleCellMargin;  // i * kCellWidth - 1 is exact
+    const double high = (i + 1) * kCellWidth - 1.0 + kAngleCellMargin;
+    bool nearBand = false;
+    for (int k = 1; k < cosines.angleBinCount; ++k) {
+      nearBand =
+          nearBand || (cosines.lowerCosine[k - 1] <= high && cosines.upperCosine[k - 1] >= low);
+    }
+    // Between two bands every cosine has the bin of the cell's middle; the
+    // search finds it without the arc cosine (either pi).
+    cosines.cellSlot[i] = static_cast<std::int8_t>(
+        nearBand ? -1 : AngleSlotBySearch(cosines, (low + high) / 2.0, kPi));
+  }
+  return cosines;
+}
+
+int AngleSlotBySearch(const AngleBinCosines& cosines, double cosAngle, double pi) {
+  // The inner edges below the angle (the angle in degrees above the edge) are
+  // those whose band lies wholly above the cosine: a prefix of the edges,
+  // since the bands descend and do not overlap. Its length, by halving steps
+  // without branches.
+  int below = 0;
+  for (int step = (kAngleEdgeSlots + 1) / 2; step > 0; step /= 2) {
+    below += cosAngle < cosines.lowerCosine[below + step - 1] ? step : 0;
+  }
+  // The next edge is not below the angle when the cosine lies above its band
+  // too; within the band the arc cosine decides.
+  if (below < cosines.angleBinCount - 1 && !(cosAngle > cosines.upperCosine[below])) {
+    return AngleSlotByArcCosine(cosines.angleBinCount, cosAngle, pi);
+  }
+  return below;
+}
+
+int EnergySlot(const ProblemDescription& problem, int energyBinCount, double energy) {
+  const int energyBins = ClampCount(energyBinCount, kMaxEnergyBins);
+  return BinSlot(LocateBin(problem.energyBinEdges.data(), energyBins, energy), energyBins);
+}
 
 void ClearEscapeTallies(EscapeTallies& tallies, int energyBinCount, int angleBinCount) {
   const int energyBins = ClampCount(energyBinCount, kMaxEnergyBins);
@@ -81,22 +128,21 @@ int LocateBin(const double* edges, int binCount, double value) {
 void ScoreScatteredPhoton(EscapeTallies& tallies, const ProblemDescription& problem,
                           int energyBinCount, int angleBinCount, int distanceIndex, double cosAngle,
                           double energy) {
-  const int energyBins = ClampCount(energyBinCount, kMaxEnergyBins);
-  const int ie = BinSlot(LocateBin(problem.energyBinEdges.data(), energyBins, energy), energyBins);
-  const int ia = AngleSlot(angleBinCount, cosAngle, kPi);
+  const int ie = EnergySlot(problem, energyBinCount, energy);
+  const int ia = AngleSlotByArcCosine(angleBinCount, cosAngle, kPi);
   ++tallies.scatteredCounts[DistanceSlot(distanceIndex)][ie][ia];
 }
 
 void ScoreAnnihilationPhoton(EscapeTallies& tallies, int angleBinCount, int distanceIndex,
                              double cosAngle) {
   ++tallies.annihilationCounts[DistanceSlot(distanceIndex)]
-                              [AngleSlot(angleBinCount, cosAngle, kPi14Decimals)];
+                              [AngleSlotByArcCosine(angleBinCount, cosAngle, kPi14Decimals)];
 }
 
 void ScoreUncollidedPhoton(EscapeTallies& tallies, int angleBinCount, int distanceIndex,
                            double cosAngle) {
   ++tallies.uncollidedCounts[DistanceSlot(distanceIndex)]
-                            [AngleSlot(angleBinCount, cosAngle, kPi14Decimals)];
+                            [AngleSlotByArcCosine(angleBinCount, cosAngle, kPi14Decimals)];
 }
 
 }  // namespace doril

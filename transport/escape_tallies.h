@@ -44,6 +44,71 @@ void AddEscapeTallies(EscapeTallies& into, const EscapeTallies& from, int energy
 // above the last edge. Bisection.
 int LocateBin(const double* edges, int binCount, double value);
 
+// The 0-based angle bin of a photon whose direction makes the angle
+// acos(cosAngle) with the line to the detector: the bin of the angle in
+// degrees, acos(cosAngle) * 180 / pi, by LocateBin, with the indices beyond
+// either end counted in the nearest bin. A cosine that rounding has pushed
+// just outside [-1, 1] counts as the end of the range.
+int AngleSlotByArcCosine(int angleBinCount, double cosAngle, double pi);
+
+// Half the width, in cosine, of the band around the cosine of each inner
+// angle-bin edge within which the bin is taken from the arc cosine. Outside
+// it the comparison with the edge's cosine decides: the arc cosine, its
+// conversion to degrees and the different values of pi move an angle by less
+// than 1e-14 radians, and a cosine 2^-40 (9.1e-13) away from an edge's is at
+// least that far from it in angle. tests/transport/escape_tallies_test.cpp
+// checks every double next to each band and around each edge.
+inline constexpr double kAngleEdgeBand = 0x1.0p-40;
+
+// The cosines of the inner angle-bin edges 1 .. angleBinCount - 1, each with
+// its band: index k - 1 for edge k, descending. The entries beyond the edges
+// in use, up to a power of two less one for a search in halving steps, hold
+// -infinity.
+inline constexpr int kAngleEdgeSlots = 31;
+static_assert(kAngleBinCount - 1 <= kAngleEdgeSlots);
+
+// [-1, 1] cut into cells of equal width in cosine: cell i holds the cosines c
+// with (c + 1) * kAngleCells / 2 in [i, i + 1), cell kAngleCells the cosine 1.
+inline constexpr int kAngleCells = 4096;
+// A cell is taken to lie wholly within one bin only when no band lies within
+// this distance of it: c + 1 is rounded by at most 2.2e-16.
+inline constexpr double kAngleCellMargin = 0x1.0p-30;
+
+struct AngleBinCosines {
+  int angleBinCount = kAngleBinCount;
+  std::array<double, kAngleEdgeSlots> lowerCosine{};  // cos(edge k) - kAngleEdgeBand
+  std::array<double, kAngleEdgeSlots> upperCosine{};  // cos(edge k) + kAngleEdgeBand
+  // The bin of every cosine of the cell, or -1 for a cell near a band.
+  std::array<std::int8_t, kAngleCells + 1> cellSlot{};
+};
+
+AngleBinCosines MakeAngleBinCosines(int angleBinCount);
+
+// The same bin as AngleSlotByArcCosine(angleBinCount, cosAngle, pi), found by
+// comparing the cosine with the edges' cosines: a cosine below an edge's band
+// is an angle above that edge, one above the band an angle at or below it,
+// and one inside a band is converted by the arc cosine after all.
+int AngleSlotBySearch(const AngleBinCosines& cosines, double cosAngle, double pi);
+
+// The same bin again: the bin of the cosine's cell where the cell lies
+// between two bands, otherwise AngleSlotBySearch. Inline: it is called for
+// every escape at every distance.
+inline int AngleSlotByCosine(const AngleBinCosines& cosines, double cosAngle, double pi) {
+  if (cosAngle >= -1.0 && cosAngle <= 1.0) {
+    const int slot =
+        cosines.cellSlot[static_cast<int>((cosAngle + 1.0) * static_cast<double>(kAngleCells / 2))];
+    if (slot >= 0) {
+      return slot;
+    }
+  }
+  return AngleSlotBySearch(cosines, cosAngle, pi);
+}
+
+// The 0-based energy bin of a scattered photon of `energy` MeV, over the
+// problem's energy bin edges, the indices beyond either end counted in the
+// nearest bin.
+int EnergySlot(const ProblemDescription& problem, int energyBinCount, double energy);
+
 // Each adds 1 to the bin of the photon's angle acos(cosAngle) to detector
 // distanceIndex (1-based) and, for a scattered photon, of its energy in MeV
 // (bins from problem.energyBinEdges). An index beyond either end of a range is

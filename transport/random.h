@@ -13,30 +13,36 @@ namespace doril {
 
 // Minimal standard multiplicative congruential generator (multiplier 16807,
 // modulus 2^31 - 1; S. K. Park and K. W. Miller, "Random number generators:
-// good ones are hard to find", Commun. ACM 31 (1988) 1192-1201), held as a
-// double. The state is always an integer value in 1 .. 2147483646; a run
-// stores 1.0 in it before its first draw. The single-sequence engine draws
-// every number of a run from it.
+// good ones are hard to find", Commun. ACM 31 (1988) 1192-1201). The state is
+// always an integer in 1 .. 2147483646; a run sets it to 1 before its first
+// draw. The single-sequence engine draws every number of a run from it.
 struct RandomState {
-  double randomSeed = 1.0;
+  std::int64_t randomSeed = 1;
 };
 
 // Draws after which the minimal standard sequence repeats itself.
 inline constexpr std::int64_t kMinimalStandardPeriod = 2147483646;
 
-// Advances the state and returns it scaled into (0, 1); never 0 or 1.
-// Inline: it is called several times per collision.
+// Advances the state, s <- 16807 s mod (2^31 - 1), and returns s times the
+// double nearest to 1 / (2^31 - 1): a value in (0, 1), never 0 or 1. The same
+// states and values as the recurrence carried out in double arithmetic
+// (s 16807 - trunc(s 16807 c) (2^31 - 1), exact there since every product
+// stays below 2^46), in integer operations only. Inline: it is called
+// several times per collision.
 inline double NextRandom(RandomState& random) {
-  constexpr double kMultiplier = 16807.0;
-  constexpr double kModulus = 2147483647.0;
+  constexpr std::uint64_t kMultiplier = 16807;
+  constexpr std::uint64_t kModulus = 2147483647;
   constexpr double kInverseModulus = 4.656612875245797e-10;  // nearest double to 1 / kModulus
-  // Every product stays below 2^46, so the arithmetic is exact and k is the
-  // exact quotient: the states follow s <- 16807 s mod (2^31 - 1).
-  double s = random.randomSeed * kMultiplier;
-  const auto k = static_cast<std::int32_t>(s * kInverseModulus);
-  s = s - static_cast<double>(k) * kModulus;
-  random.randomSeed = s;
-  return s * kInverseModulus;
+  // p = high 2^31 + low, and 2^31 = 1 modulo 2^31 - 1, so p = high + low
+  // modulo it; high + low < 2 kModulus, and never kModulus itself (16807 s is
+  // no multiple of the prime modulus).
+  const std::uint64_t p = static_cast<std::uint64_t>(random.randomSeed) * kMultiplier;
+  std::uint64_t s = (p & kModulus) + (p >> 31);
+  if (s >= kModulus) {
+    s -= kModulus;
+  }
+  random.randomSeed = static_cast<std::int64_t>(s);
+  return static_cast<double>(s) * kInverseModulus;
 }
 
 // xoshiro256** (D. Blackman and S. Vigna, "Scrambled linear pseudorandom

@@ -1,6 +1,8 @@
 #include "transport/source.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "console/console.h"
@@ -36,16 +38,49 @@ bool RayPassesPolygon(const ProblemDescription& problem, double shieldElevationM
   return PolygonContainsPoint(problem, t * u, t * v);
 }
 
+PolygonInnerDisc MakePolygonInnerDisc(const ProblemDescription& problem) {
+  const int n = std::min(problem.polygonVertexCount, kMaxPolygonVertices);
+  if (n < 3) {
+    return {};
+  }
+  const auto& px = problem.polygonXM;
+  const auto& py = problem.polygonYM;
+  double size = 0.0;  // the largest distance of a vertex from the axis, m
+  double inner = std::numeric_limits<double>::infinity();
+  double firstSide = 0.0;
+  for (int i = 0; i < n; ++i) {
+    size = std::max(size, std::hypot(px[i], py[i]));
+    // The side of the axis (the origin) of edge i, as PolygonContainsPoint
+    // computes it, and the distance of the axis from the edge's line.
+    const double side = (px[i + 1] - px[i]) * (0.0 - py[i]) - (py[i + 1] - py[i]) * (0.0 - px[i]);
+    if (i == 0) {
+      firstSide = side;
+    }
+    if (!(side * firstSide > 0.0)) {
+      return {};  // the axis lies on an edge's line or on its other side
+    }
+    inner = std::min(inner, std::abs(side) / std::hypot(px[i + 1] - px[i], py[i + 1] - py[i]));
+  }
+  constexpr double kMargin = 1e-6;
+  if (!(inner > kMargin * size)) {
+    return {};
+  }
+  const double radius = inner * (1.0 - kMargin);
+  return {radius * radius};
+}
+
 namespace {
 
 // Whether the collimation lets the candidate direction (mu, phi) through.
 bool DirectionAccepted(const ProblemDescription& problem, CollimationKind collimationType,
-                       double shieldElevationM, double mu, double phi) {
+                       double shieldElevationM, double mu, double phi,
+                       const PolygonInnerDisc& disc) {
   switch (collimationType) {
     case CollimationKind::Silo:
       return true;  // every direction of the cone
     case CollimationKind::Polygon:
-      return RayPassesPolygon(problem, shieldElevationM, mu, phi);
+      return RayInsideDisc(disc, shieldElevationM, mu) ||
+             RayPassesPolygon(problem, shieldElevationM, mu, phi);
   }
   return true;
 }
@@ -57,6 +92,15 @@ void SampleSourceDirection(Random& random, const ProblemDescription& problem, do
                            double& mu, double& phi, double& energy, double shieldElevationM,
                            std::int64_t& sampledDirectionCount, CollimationKind collimationType,
                            double cosHalfAngle) {
+  SampleSourceDirection(random, problem, zCm, mu, phi, energy, shieldElevationM,
+                        sampledDirectionCount, collimationType, cosHalfAngle, PolygonInnerDisc{});
+}
+
+template <typename Random>
+void SampleSourceDirection(Random& random, const ProblemDescription& problem, double& zCm,
+                           double& mu, double& phi, double& energy, double shieldElevationM,
+                           std::int64_t& sampledDirectionCount, CollimationKind collimationType,
+                           double cosHalfAngle, const PolygonInnerDisc& disc) {
   const double coneWidth = 1.0 - cosHalfAngle;
   std::int64_t rejected = 0;
   for (;;) {
@@ -64,7 +108,7 @@ void SampleSourceDirection(Random& random, const ProblemDescription& problem, do
     mu = 1.0 - NextRandom(random) * coneWidth;
     phi = kTwoPi7Decimals * NextRandom(random);
     ++sampledDirectionCount;
-    if (DirectionAccepted(problem, collimationType, shieldElevationM, mu, phi)) {
+    if (DirectionAccepted(problem, collimationType, shieldElevationM, mu, phi, disc)) {
       break;
     }
     if (++rejected >= kMaxRejectedDirections) {
@@ -81,7 +125,10 @@ void SampleSourceDirection(Random& random, const ProblemDescription& problem, do
 #define DORIL_INSTANTIATE_SOURCE(Random)                                                        \
   template void SampleSourceDirection(Random&, const ProblemDescription&, double&, double&,     \
                                       double&, double&, double, std::int64_t&, CollimationKind, \
-                                      double);
+                                      double);                                                  \
+  template void SampleSourceDirection(Random&, const ProblemDescription&, double&, double&,     \
+                                      double&, double&, double, std::int64_t&, CollimationKind, \
+                                      double, const PolygonInnerDisc&);
 DORIL_FOR_EACH_GENERATOR(DORIL_INSTANTIATE_SOURCE)
 #undef DORIL_INSTANTIATE_SOURCE
 

@@ -8,10 +8,6 @@
 namespace doril {
 
 namespace {
-// sqrt(1 - c^2) for a cosine c; 0 where rounding leaves |c| a hair above 1.
-double SineOf(double c) {
-  return std::sqrt(std::max(0.0, 1.0 - c * c));
-}
 
 // The second annihilation photon of a pair production, waiting to be followed.
 struct PendingPhoton {
@@ -29,6 +25,30 @@ void FillTotals(const TransportSetup& setup, double energy, EnergyCoefficients& 
   for (int i = 0; i < setup.materialsInUseCount; ++i) {
     const Material m = setup.materialsInUse[i];
     coefficients.total[m] = TotalCoefficient(coefficients.x, m);
+  }
+}
+
+// The coefficients at `energy` of `material` only, its total and its
+// interaction probabilities: the other slab's total is needed only when a
+// flight crosses the interface, and most flights end in a collision in the
+// same material, so its probabilities are computed alongside the total.
+void FillMaterial(double energy, Material material, EnergyCoefficients& coefficients) {
+  coefficients.energy = energy;
+  coefficients.x = std::log10(energy);
+  double compton = 0.0;
+  TotalAndComptonCoefficients(coefficients.x, material, coefficients.total[material], compton);
+  const double pair = PairCoefficient(coefficients.x, material);
+  coefficients.comptonProbability[material] = compton / coefficients.total[material];
+  coefficients.comptonPairProbability[material] = (compton + pair) / coefficients.total[material];
+}
+
+// Adds the totals of the slab materials other than `known` (which has its own).
+void FillOtherSlabTotal(const TransportSetup& setup, Material known,
+                        EnergyCoefficients& coefficients) {
+  for (const Material m : {setup.m1, setup.m2}) {
+    if (m != Material::None && m != known) {
+      coefficients.total[m] = TotalCoefficient(coefficients.x, m);
+    }
   }
 }
 
@@ -61,9 +81,13 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   setup.z2Cm = setup.z1Cm + t2;
   setup.entryMaterial = problem.entryMaterial;
   setup.noShield = setup.m1 == Material::None && setup.m2 == Material::None;
+  setup.twoSlabMaterials =
+      setup.m1 != Material::None && setup.m2 != Material::None && setup.m1 != setup.m2;
   setup.distanceCount = std::clamp(problem.intermediateDistanceCount + 1, 1, kMaxDistances);
   setup.energyBinCount = std::clamp(problem.energyBinCount, 1, kMaxEnergyBins);
   setup.angleBinCount = std::clamp(problem.angleBinCount, 1, kAngleBinCount);
+  setup.angleCosines = MakeAngleBinCosines(setup.angleBinCount);
+  setup.sourceDisc = MakePolygonInnerDisc(problem);  // none for a silo's vertex list
 
   const double h = EscapePlaneHeightM(problem);
   setup.escapePlaneHeightM = h;
@@ -156,23 +180,26 @@ double SampleComptonWavelength(Random& random, double lambda) {
 }
 
 template <typename Random>
-void RotateDirection(Random& random, double& mu, double& phi, double cosTheta) {
+AzimuthChange TurnPolarAngle(Random& random, double& mu, double& sinMu, double cosTheta) {
   const double omega = kTwoPiSingle * NextRandom(random);
   const double s = SineOf(cosTheta);
-  const double s0 = SineOf(mu);
+  const double s0 = sinMu;
   const double muNew = mu * cosTheta + s * s0 * std::cos(omega);
   const double s1 = SineOf(muNew);
-  // The change of azimuth is taken in [0, pi]; it is 0 for a vertical direction
-  // before or after the scatter, where the azimuth has no meaning.
-  double delta = 0.0;
-  const double denominator = s0 * s1;
-  if (denominator != 0.0) {
-    delta = std::acos(std::clamp((cosTheta - mu * muNew) / denominator, -1.0, 1.0));
-  }
+  const AzimuthChange change{cosTheta - mu * muNew, s0 * s1};
   mu = muNew;
-  // The remainder of phi + delta by 2 pi: phi is below 2 pi and delta at most
-  // pi, so it is the sum itself or the sum less one period, a subtraction that
-  // is exact (the sum is within a factor 2 of the period), as fmod is.
+  sinMu = s1;
+  return change;
+}
+
+void AddAzimuthChange(double& phi, const AzimuthChange& change) {
+  double delta = 0.0;
+  if (change.denominator != 0.0) {
+    delta = std::acos(std::clamp(change.numerator / change.denominator, -1.0, 1.0));
+  }
+  // phi is below 2 pi and delta at most pi, so the remainder is the sum itself
+  // or the sum less one period, a subtraction that is exact (the sum is
+  // within a factor 2 of the period), as fmod is.
   const double sum = phi + delta;
   if (sum >= 0.0 && sum < kTwoPiSingle) {
     phi = sum;
@@ -183,36 +210,67 @@ void RotateDirection(Random& random, double& mu, double& phi, double cosTheta) {
   }
 }
 
+void PendingAzimuthChanges::ApplyTo(double& phi) {
+  for (int i = 0; i < count; ++i) {
+    AddAzimuthChange(phi, changes[i]);
+  }
+  count = 0;
+}
+
+void PendingAzimuthChanges::Add(const AzimuthChange& change, double& phi) {
+  if (count == kCapacity) {
+    ApplyTo(phi);
+  }
+  changes[count++] = change;
+}
+
+template <typename Random>
+void RotateDirection(Random& random, double& mu, double& phi, double cosTheta) {
+  double sinMu = SineOf(mu);
+  AddAzimuthChange(phi, TurnPolarAngle(random, mu, sinMu, cosTheta));
+}
+
 void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
                  EscapeTallies& tallies, const PhotonState& photon) {
-  const double horizontal = SineOf(photon.mu) * std::cos(photon.phi);
+  ScoreEscape(setup, problem, tallies, photon, SineOf(photon.mu));
+}
+
+void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
+                 EscapeTallies& tallies, const PhotonState& photon, double sinMu) {
+  const double horizontal = sinMu * std::cos(photon.phi);
   const double mu = photon.mu;
   const int n = setup.distanceCount;
+  const auto cosAngle = [&](int j) {
+    return horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j];
+  };
+  // The same bins as ScoreScatteredPhoton, ScoreAnnihilationPhoton and
+  // ScoreUncollidedPhoton; the energy bin once for all distances.
   switch (photon.kind) {
-    case PhotonKind::Scattered:
+    case PhotonKind::Scattered: {
+      const int ie = EnergySlot(problem, setup.energyBinCount, photon.energy);
       for (int j = 0; j < n; ++j) {
-        ScoreScatteredPhoton(tallies, problem, setup.energyBinCount, setup.angleBinCount, j + 1,
-                             horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j], photon.energy);
+        ++tallies.scatteredCounts[j][ie][AngleSlotByCosine(setup.angleCosines, cosAngle(j), kPi)];
       }
       break;
+    }
     case PhotonKind::Annihilation:
       for (int j = 0; j < n; ++j) {
-        ScoreAnnihilationPhoton(tallies, setup.angleBinCount, j + 1,
-                                horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j]);
+        ++tallies.annihilationCounts[j][AngleSlotByCosine(setup.angleCosines, cosAngle(j),
+                                                          kPi14Decimals)];
       }
       break;
     case PhotonKind::Uncollided:
       for (int j = 0; j < n; ++j) {
-        ScoreUncollidedPhoton(tallies, setup.angleBinCount, j + 1,
-                              horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j]);
+        ++tallies.uncollidedCounts[j][AngleSlotByCosine(setup.angleCosines, cosAngle(j),
+                                                        kPi14Decimals)];
       }
       break;
   }
 }
 
 template <typename Random>
-void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem, Random& random,
-                  EscapeTallies& tallies, double& energy, double& zCm, double& mu, double& phi) {
+int TrackHistory(const TransportSetup& setup, const ProblemDescription& problem, Random& random,
+                 EscapeTallies& tallies, double energy, double zCm, double mu, double phi) {
   PhotonState photon;
   photon.energy = energy;
   photon.zCm = zCm;
@@ -220,8 +278,22 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
   photon.phi = phi;
   photon.material = setup.entryMaterial;
   photon.kind = PhotonKind::Uncollided;
+  if (setup.noShield) {
+    // The source photon escapes as it leaves the source, without a draw.
+    ScoreEscape(setup, problem, tallies, photon);
+    return 0;
+  }
   PendingPhoton second;
+  PendingAzimuthChanges turns;
+  int collisions = 0;
   EnergyCoefficients scratch;  // coefficients at a scattered photon's energy
+  // Whether scratch holds the totals of both slabs or only the photon's.
+  bool scratchHasBothSlabs = false;
+  // The material whose interaction probabilities scratch holds.
+  Material scratchProbabilityMaterial = Material::None;
+  // SineOf(photon.mu) once a scatter has computed it, until mu is drawn anew.
+  double sinMu = 0.0;
+  bool sinMuKnown = false;
 
   for (;;) {
     // Top of a step: a new photon or a new energy.
@@ -230,31 +302,36 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
       coefficients = &setup.source;
     } else if (photon.energy == setup.annihilation.energy) {
       coefficients = &setup.annihilation;
-    } else if (!setup.noShield) {
-      FillTotals(setup, photon.energy, scratch);
+    } else {
+      FillMaterial(photon.energy, photon.material, scratch);
+      scratchHasBothSlabs = !setup.twoSlabMaterials;
+      scratchProbabilityMaterial = photon.material;
     }
 
-    bool collided = false;
-    if (setup.noShield) {
-      ScoreEscape(setup, problem, tallies, photon);
-    } else {
-      const double freePathCm =
-          SampleFreePathCm(random, coefficients->total[photon.material], photon.material);
-      double zNewCm = 0.0;
-      const FlightOutcome outcome = AdvancePhoton(setup, coefficients->total, photon.material,
-                                                  photon.zCm, photon.mu, freePathCm, zNewCm);
-      photon.zCm = zNewCm;
-      if (outcome == FlightOutcome::EscapedAbove) {
-        ScoreEscape(setup, problem, tallies, photon);
-      }
-      collided = outcome == FlightOutcome::Collision;
+    const double freePathCm =
+        SampleFreePathCm(random, coefficients->total[photon.material], photon.material);
+    if (coefficients == &scratch && !scratchHasBothSlabs &&
+        CrossesInterface(setup, photon.zCm, photon.zCm + photon.mu * freePathCm)) {
+      FillOtherSlabTotal(setup, photon.material, scratch);
+      scratchHasBothSlabs = true;
     }
+    double zNewCm = 0.0;
+    const FlightOutcome outcome = AdvancePhoton(setup, coefficients->total, photon.material,
+                                                photon.zCm, photon.mu, freePathCm, zNewCm);
+    photon.zCm = zNewCm;
+    if (outcome == FlightOutcome::EscapedAbove) {
+      turns.ApplyTo(photon.phi);
+      ScoreEscape(setup, problem, tallies, photon, sinMuKnown ? sinMu : SineOf(photon.mu));
+    }
+    const bool collided = outcome == FlightOutcome::Collision;
 
     if (collided) {
+      ++collisions;
       const double lambda = kElectronRestEnergy / photon.energy;
       double comptonProbability = 0.0;
       double comptonPairProbability = 0.0;
-      if (coefficients == &scratch) {
+      if (coefficients == &scratch && photon.material != scratchProbabilityMaterial) {
+        // The flight crossed into the other slab.
         InteractionProbabilities(scratch, photon.material, comptonProbability,
                                  comptonPairProbability);
       } else {
@@ -265,7 +342,10 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
       if (r > comptonPairProbability) {
         // Absorption: the photon ends.
       } else if (r > comptonProbability) {
-        // Pair production: two annihilation photons, back to back.
+        // Pair production: two annihilation photons, back to back, in a new
+        // direction.
+        turns.count = 0;
+        sinMuKnown = false;
         SampleIsotropicDirection(random, photon.mu, photon.phi);
         second.pending = true;
         second.zCm = photon.zCm;
@@ -282,7 +362,11 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
         const double cosTheta = lambda - lambdaPrime + 1.0;
         const double energyPrime = photon.energy / (1.0 + (1.0 - cosTheta) / lambda);
         if (!(energyPrime < kCutoffEnergy)) {
-          RotateDirection(random, photon.mu, photon.phi, cosTheta);
+          if (!sinMuKnown) {
+            sinMu = SineOf(photon.mu);
+            sinMuKnown = true;
+          }
+          turns.Add(TurnPolarAngle(random, photon.mu, sinMu, cosTheta), photon.phi);
           photon.energy = energyPrime;
           photon.kind = PhotonKind::Scattered;
           continue;
@@ -291,6 +375,8 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
     }
 
     // End of a photon: follow the second annihilation photon if one waits.
+    turns.count = 0;
+    sinMuKnown = false;
     if (!second.pending) {
       break;
     }
@@ -302,19 +388,16 @@ void TrackHistory(const TransportSetup& setup, const ProblemDescription& problem
     photon.material = second.material;
     photon.kind = PhotonKind::Annihilation;
   }
-
-  energy = photon.energy;
-  zCm = photon.zCm;
-  mu = photon.mu;
-  phi = photon.phi;
+  return collisions;
 }
 
-#define DORIL_INSTANTIATE_TRACKING(Random)                                              \
-  template void TrackHistory(const TransportSetup&, const ProblemDescription&, Random&, \
-                             EscapeTallies&, double&, double&, double&, double&);       \
-  template double SampleFreePathCm(Random&, double, Material);                          \
-  template double SampleComptonWavelength(Random&, double);                             \
-  template void RotateDirection(Random&, double&, double&, double);
+#define DORIL_INSTANTIATE_TRACKING(Random)                                             \
+  template int TrackHistory(const TransportSetup&, const ProblemDescription&, Random&, \
+                            EscapeTallies&, double, double, double, double);           \
+  template double SampleFreePathCm(Random&, double, Material);                         \
+  template double SampleComptonWavelength(Random&, double);                            \
+  template void RotateDirection(Random&, double&, double&, double);                    \
+  template AzimuthChange TurnPolarAngle(Random&, double&, double&, double);
 DORIL_FOR_EACH_GENERATOR(DORIL_INSTANTIATE_TRACKING)
 #undef DORIL_INSTANTIATE_TRACKING
 

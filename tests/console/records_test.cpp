@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,6 +48,56 @@ TEST_F(ConsoleFixture, PlusRecordOverwritesTheCurrentLine) {
   WriteRecord(console, "+batch 3");
   WriteTextLine(console, "done");
   EXPECT_EQ(out.str(), "TRACKING\nbatch 1\rbatch 2\rbatch 3\ndone");
+}
+
+// Counts the flushes of what is written to it.
+class FlushCounter : public std::stringbuf {
+ public:
+  int flushes = 0;
+
+ protected:
+  int sync() override {
+    ++flushes;
+    return std::stringbuf::sync();
+  }
+};
+
+std::chrono::steady_clock::time_point fakeNow{};
+std::chrono::steady_clock::time_point FakeClock() {
+  return fakeNow;
+}
+
+// A line overwriting itself is flushed at once, then not again before the
+// interval has passed; what is held back is written all the same.
+TEST(OverwriteFlush, AtMostOncePerInterval) {
+  FlushCounter buffer;
+  std::ostream out(&buffer);
+  Console console{nullptr, &out};
+  console.clock = &FakeClock;
+  fakeNow = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  WriteTextLine(console, " ");
+  WriteRecord(console, "+1");
+  EXPECT_EQ(buffer.flushes, 1);
+  for (int i = 2; i <= 1000; ++i) {
+    fakeNow += std::chrono::microseconds(100);
+    std::string record(1, '+');
+    record += std::to_string(i);
+    WriteRecord(console, record);
+  }
+  // 99.9 ms of "+" records after the first: none flushed, all written.
+  EXPECT_EQ(buffer.flushes, 1);
+  EXPECT_TRUE(buffer.str().ends_with("\r999\r1000"));
+  fakeNow += std::chrono::microseconds(100);
+  WriteRecord(console, "+1001");
+  EXPECT_EQ(buffer.flushes, 2);
+  fakeNow += kOverwriteFlushInterval;
+  WriteRecord(console, "+1002");
+  EXPECT_EQ(buffer.flushes, 3);
+  // Other records are never flushed by themselves.
+  WriteTextLine(console, "done");
+  EXPECT_EQ(buffer.flushes, 3);
+  FlushConsole(console);
+  EXPECT_TRUE(buffer.str().ends_with("\r1000\r1001\r1002\ndone\n")) << buffer.str();
 }
 
 TEST_F(ConsoleFixture, ZeroAndOneControlCharacters) {

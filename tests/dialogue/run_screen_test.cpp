@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "run/compute_run.h"
 #include "tests/run/run_test_problems.h"
 #include "tests/skyshine/lbrf_test_files.h"
+#include "transport/random.h"
 
 namespace doril {
 namespace {
@@ -69,6 +74,47 @@ TEST(RunScreenTest, ProgressLineOverwritesItself) {
   EXPECT_EQ(sevens.substr(kRunHead.size(), 70),
             "\r           7 particles of         1000; Percent completed =      .7 %");
   EXPECT_EQ(std::count(sevens.begin(), sevens.end(), '\r'), 1000 / 7);
+}
+
+// A run that will draw more than the generator's period says so in the last
+// of the empty lines of the head; every other run's head stays as it was.
+TEST(RunScreenTest, HeadWarnsOfRunsBeyondThePeriod) {
+  for (const std::optional<std::int64_t> draws :
+       {std::optional<std::int64_t>{}, std::optional<std::int64_t>{kMinimalStandardPeriod}}) {
+    std::ostringstream screen;
+    Console console{nullptr, &screen};
+    WriteRunHead(console, draws);
+    FlushConsole(console);
+    EXPECT_EQ(screen.str(), kRunHead + "\n");
+  }
+  std::ostringstream screen;
+  Console console{nullptr, &screen};
+  WriteRunHead(console, 4294967280);
+  FlushConsole(console);
+  const std::vector<std::string> warning = PeriodWarning(4294967280);
+  ASSERT_EQ(warning.size(), 4u);
+  std::string expected(20, '\n');
+  for (const std::string& line : warning) {
+    EXPECT_LE(line.size(), 79u) << line;
+    expected += line + "\n";
+  }
+  expected += "\nTRACKING PARTICLES THROUGH THE SHIELDS . . . \n \n";
+  EXPECT_EQ(screen.str(), expected);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'),
+            std::count(kRunHead.begin(), kRunHead.end(), '\n') + 1);
+  EXPECT_TRUE(warning[0].starts_with("WARNING: this run draws about 4294967280 random numbers"));
+  EXPECT_NE(warning[3].find("parallel engine"), std::string::npos);
+}
+
+// The estimate of the run's draws tracks histories of its own: the run on
+// the screen gives the results of the computation alone, bit for bit.
+TEST(RunScreenTest, EstimatingTheDrawsLeavesTheRunAsItWas) {
+  ScreenFixture f;
+  const ProblemDescription problem = testing::Concrete60Cm(3000);
+  ASSERT_TRUE(f.Run(problem));
+  const RunResults alone = ComputeRun(problem, f.tables, f.settings, {});
+  EXPECT_EQ(f.results.doseSum, alone.doseSum);
+  EXPECT_EQ(f.results.doseSquareSum, alone.doseSquareSum);
 }
 
 // A refused problem gets one line with the reason and nothing else: no head,

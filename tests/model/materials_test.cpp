@@ -91,6 +91,20 @@ TEST(Coefficients, ComptonPlusPairMayExceedTheTotal) {
             TotalCoefficient(x, Material::Concrete));
 }
 
+// The two fits side by side give the values of each on its own, bit for bit.
+TEST(TotalAndComptonCoefficients, AreTotalCoefficientAndComptonCoefficient) {
+  for (const Material m : kShieldMaterials) {
+    for (double energy = 0.02; energy <= 100.0; energy *= 1.0137) {
+      const double x = std::log10(energy);
+      double total = 0.0;
+      double compton = 0.0;
+      TotalAndComptonCoefficients(x, m, total, compton);
+      ASSERT_EQ(total, TotalCoefficient(x, m)) << PropertiesOf(m).name << " " << energy;
+      ASSERT_EQ(compton, ComptonCoefficient(x, m)) << PropertiesOf(m).name << " " << energy;
+    }
+  }
+}
+
 TEST(MeanFreePathsToCm, HoldsThatManyMeanFreePaths) {
   EXPECT_EQ(MeanFreePathsToCm(3.0, Material::Lead, 1.0),
             3.0 / (11.36 * TotalCoefficient(0.0, Material::Lead)));

@@ -17,22 +17,6 @@
 namespace doril {
 namespace {
 
-// Iron under lead at 6 MeV under a pentagon 2 m up.
-ProblemDescription PentagonProblem(int historyCount) {
-  ProblemDescription problem =
-      testing::WideSilo(historyCount, 6.0, Material::Iron, 10.0, Material::Lead, 5.0);
-  problem.collimationType = CollimationKind::Polygon;
-  problem.polygonFileName = "pentagon.vtx";
-  const double vertices[][2] = {{-3.0, -3.0}, {4.0, -3.5}, {5.0, 1.0}, {0.5, 4.0}, {-4.0, 2.0}};
-  problem.polygonVertexCount = 5;
-  for (int i = 0; i <= 5; ++i) {
-    problem.polygonXM[i] = vertices[i % 5][0];
-    problem.polygonYM[i] = vertices[i % 5][1];
-  }
-  DeriveProblemQuantities(problem);
-  return problem;
-}
-
 RunResults Parallel(const ProblemDescription& problem, int threads, std::uint64_t seed,
                     const RunProgressCallback& progress = {}) {
   static const LbrfTables tables = testing::SmoothTables();
@@ -44,7 +28,8 @@ RunResults Parallel(const ProblemDescription& problem, int threads, std::uint64_
 // 2 and 8 threads, bit for bit, batch by batch; another seed gives others.
 TEST(ComputeRunParallelTest, ResultsDoNotDependOnTheNumberOfThreads) {
   // 2500 histories per batch: blocks of 1000, 1000 and 500 in every batch.
-  for (const ProblemDescription& problem : {PentagonProblem(25000), testing::OpenSilo(25000)}) {
+  for (const ProblemDescription& problem :
+       {testing::IronLeadPentagon(25000), testing::OpenSilo(25000)}) {
     SCOPED_TRACE(problem.collimationType == CollimationKind::Polygon ? "pentagon" : "open silo");
     const RunResults one = Parallel(problem, 1, 7);
     for (const int threads : {2, 8}) {
@@ -78,7 +63,7 @@ TEST(ComputeRunParallelTest, AgreesWithTheSingleSequenceWithinTheStatistics) {
       {"no shield, 20 distances", testing::NoShieldWide(20000)},
       {"60 cm of concrete", testing::Concrete60Cm(20000)},
       {"iron and lead at 20 MeV", testing::IronLead20MeV(20000)},
-      {"iron and lead under a pentagon", PentagonProblem(20000)},
+      {"iron and lead under a pentagon", testing::IronLeadPentagon(20000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,13 +138,7 @@ TEST(ComputeRunParallelTest, RefusesWhatItCannotComputeAndPassesErrorsOn) {
                    [](const RunProgress&) { throw std::runtime_error("screen gone"); }),
                std::runtime_error);
   // A polygon that no direction passes stops the run, naming the file.
-  ProblemDescription line = testing::OpenSilo(100);
-  line.collimationType = CollimationKind::Polygon;
-  line.polygonFileName = "line.vtx";
-  line.polygonVertexCount = 2;
-  line.polygonXM = {-1.0, 1.0, -1.0};
-  line.polygonYM = {0.0, 0.0, 0.0};
-  DeriveProblemQuantities(line);
+  const ProblemDescription line = testing::PolygonWithoutArea(100);
   try {
     run(line, 2);
     ADD_FAILURE() << "a polygon without area accepted";

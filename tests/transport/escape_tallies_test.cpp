@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <random>
 #include <utility>
+#include <vector>
+
+#include "model/constants.h"
 
 namespace doril {
 namespace {
@@ -28,6 +35,129 @@ TEST(LocateBin, CountsTheEdgesStrictlyBelowTheValue) {
     EXPECT_EQ(LocateBin(angleBinEdges.data(), kAngleBinCount, angleBinEdges[j]), j);
   }
   EXPECT_EQ(LocateBin(edges, 4, std::nan("")), 0);
+}
+
+// The doubles in their order, as integers: neighbouring doubles differ by 1
+// (0 and -0 are one).
+std::int64_t OrderOf(double x) {
+  const auto bits = std::bit_cast<std::int64_t>(x);
+  return bits >= 0 ? bits : -(bits & std::numeric_limits<std::int64_t>::max());
+}
+double FromOrder(std::int64_t order) {
+  return order >= 0 ? std::bit_cast<double>(order) : -std::bit_cast<double>(-order);
+}
+
+// The proof of the bands of AngleSlotBySearch, for both values of pi and every
+// inner angle-bin edge k:
+//  - the bands descend and do not overlap;
+//  - the arc cosine's answer to "is the angle above edge k?" changes once
+//    within the band, at a cosine within 1/64 of the band's half-width of the
+//    edge's cosine, and every double within kWindow of that change answers on
+//    its side;
+//  - every double within kWindow outside either end of the band, and the two
+//    ends themselves, get the same bin from the comparisons as from the arc
+//    cosine.
+// Beyond those windows the answer cannot change: a cosine there lies farther
+// from the edge's (in angle too) than 63/64 of the band's half-width, more
+// than 60 times what the arc cosine, the degrees and the two values of pi can
+// move an angle.
+TEST(AngleSlotBySearch, BandsAroundEveryEdgeAreProvenExhaustively) {
+  constexpr std::int64_t kWindow = 10000;
+  const AngleBinCosines cosines = MakeAngleBinCosines(kAngleBinCount);
+  for (int k = 2; k < kAngleBinCount; ++k) {
+    EXPECT_LT(cosines.upperCosine[k - 1], cosines.lowerCosine[k - 2]) << "edge " << k;
+  }
+  for (const double pi : {kPi, kPi14Decimals}) {
+    for (int k = 1; k < kAngleBinCount; ++k) {
+      SCOPED_TRACE(::testing::Message() << "pi " << pi << ", edge " << angleBinEdges[k]);
+      const double lower = cosines.lowerCosine[k - 1];
+      const double upper = cosines.upperCosine[k - 1];
+      const auto above = [&](std::int64_t order) {
+        return AngleSlotByArcCosine(kAngleBinCount, FromOrder(order), pi) >= k;
+      };
+      // Where the arc cosine's answer changes, by bisection over the band.
+      std::int64_t low = OrderOf(lower);
+      std::int64_t high = OrderOf(upper);
+      ASSERT_TRUE(above(low - 1));
+      ASSERT_FALSE(above(high + 1));
+      while (high - low > 1) {
+        const std::int64_t middle = low + (high - low) / 2;
+        (above(middle) ? low : high) = middle;
+      }
+      const double edgeCosine = (lower + upper) / 2.0;
+      EXPECT_LT(std::abs(FromOrder(high) - edgeCosine), kAngleEdgeBand / 64.0);
+      int wrong = 0;
+      for (std::int64_t i = -kWindow; i < kWindow; ++i) {
+        wrong += above(high + i) != (i < 0);
+      }
+      EXPECT_EQ(wrong, 0) << "the answer changes more than once near " << FromOrder(high);
+      // Next to the band the comparisons decide, as the arc cosine does.
+      for (std::int64_t i = 0; i <= kWindow; ++i) {
+        for (const double c : {FromOrder(OrderOf(lower) - i), FromOrder(OrderOf(upper) + i)}) {
+          wrong += AngleSlotBySearch(cosines, c, pi) != AngleSlotByArcCosine(kAngleBinCount, c, pi);
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "bins differ next to the band";
+    }
+  }
+}
+
+// The cells give the bin of the search for every cosine: around every cell
+// boundary, where c + 1 may round into the neighbouring cell, and inside every
+// cell. Most cells lie between two bands.
+TEST(AngleSlotByCosine, CellsGiveTheBinOfTheSearch) {
+  const AngleBinCosines cosines = MakeAngleBinCosines(kAngleBinCount);
+  std::mt19937_64 random(99);
+  std::uniform_real_distribution<double> inside(0.0, 1.0);
+  int wrong = 0;
+  int sure = 0;
+  for (int i = 0; i <= kAngleCells; ++i) {
+    sure += cosines.cellSlot[i] >= 0;
+    const double boundary = i * (2.0 / kAngleCells) - 1.0;
+    std::vector<double> values;
+    for (std::int64_t j = -64; j <= 64; ++j) {
+      values.push_back(FromOrder(OrderOf(boundary) + j));
+    }
+    for (int j = 0; j < 64; ++j) {
+      values.push_back(boundary + inside(random) * (2.0 / kAngleCells));
+    }
+    for (const double c : values) {
+      for (const double pi : {kPi, kPi14Decimals}) {
+        wrong += AngleSlotByCosine(cosines, c, pi) != AngleSlotBySearch(cosines, c, pi);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(sure, kAngleCells - 2 * kAngleBinCount);
+}
+
+// Everywhere else too, and for fewer bins: random cosines, cosines near the
+// edges and the ends of the range.
+TEST(AngleSlotByCosine, GivesTheBinOfTheArcCosine) {
+  std::mt19937_64 random(12345);
+  std::uniform_real_distribution<double> anywhere(-1.0000001, 1.0000001);
+  std::uniform_real_distribution<double> near(-1e-11, 1e-11);
+  for (const int binCount : {kAngleBinCount, 7, 1}) {
+    const AngleBinCosines cosines = MakeAngleBinCosines(binCount);
+    std::vector<double> values = {-1.0, 1.0, 0.0,         -0.0, 0.5, std::nextafter(1.0, 2.0),
+                                  -1.5, 2.0, std::nan("")};
+    for (int i = 0; i < 200000; ++i) {
+      values.push_back(anywhere(random));
+    }
+    for (int k = 0; k <= kAngleBinCount; ++k) {
+      const double edgeCosine = std::cos(angleBinEdges[k] * kPi / 180.0);
+      for (int i = 0; i < 2000; ++i) {
+        values.push_back(edgeCosine + near(random));
+      }
+    }
+    for (const double pi : {kPi, kPi14Decimals}) {
+      int wrong = 0;
+      for (const double c : values) {
+        wrong += AngleSlotByCosine(cosines, c, pi) != AngleSlotByArcCosine(binCount, c, pi);
+      }
+      EXPECT_EQ(wrong, 0) << binCount << " bins, pi " << pi;
+    }
+  }
 }
 
 class EscapeTalliesTest : public ::testing::Test {

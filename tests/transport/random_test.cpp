@@ -13,24 +13,36 @@ constexpr double kScale = 4.656612875245797e-10;
 TEST(NextRandom, ReproducesTheMinimalStandardSequence) {
   RandomState random;
   EXPECT_EQ(NextRandom(random), 16807.0 * kScale);
-  EXPECT_EQ(random.randomSeed, 16807.0);
+  EXPECT_EQ(random.randomSeed, 16807);
   for (int i = 1; i < 10000; ++i) {
     NextRandom(random);
   }
-  EXPECT_EQ(random.randomSeed, 1043618065.0);  // the published check value
+  EXPECT_EQ(random.randomSeed, 1043618065);  // the published check value
 }
 
-TEST(NextRandom, MatchesTheIntegerRecurrenceAndStaysInsideTheOpenInterval) {
-  // The double arithmetic must be exact: compare with 64-bit integer states,
-  // from seed 1 and from the largest state.
-  for (const std::int64_t seed : {std::int64_t{1}, std::int64_t{2147483646}}) {
-    RandomState random{static_cast<double>(seed)};
-    std::int64_t state = seed;
+// The step as the generator is defined, in double arithmetic.
+double DoubleArithmeticStep(double& seed) {
+  double s = seed * 16807.0;
+  const auto k = static_cast<std::int32_t>(s * kScale);
+  s = s - static_cast<double>(k) * 2147483647.0;
+  seed = s;
+  return s * kScale;
+}
+
+TEST(NextRandom, MatchesTheDoubleArithmeticAndStaysInsideTheOpenInterval) {
+  // The integer state must give the same states and values, from seed 1, from
+  // the smallest and largest states and from states whose product with 16807
+  // lies just above or below a multiple of 2^31 or of the modulus.
+  for (const std::int64_t seed :
+       {std::int64_t{1}, std::int64_t{2}, std::int64_t{2147483646}, std::int64_t{127773},
+        std::int64_t{127774}, std::int64_t{1277731}, std::int64_t{2147480000}}) {
+    RandomState random{seed};
+    double reference = static_cast<double>(seed);
     for (int i = 0; i < 1000000; ++i) {
-      state = state * 16807 % 2147483647;
+      const double expected = DoubleArithmeticStep(reference);
       const double r = NextRandom(random);
-      ASSERT_EQ(random.randomSeed, static_cast<double>(state)) << "draw " << i;
-      ASSERT_EQ(r, static_cast<double>(state) * kScale);
+      ASSERT_EQ(static_cast<double>(random.randomSeed), reference) << "draw " << i;
+      ASSERT_EQ(r, expected);
       ASSERT_GT(r, 0.0);
       ASSERT_LT(r, 1.0);
     }
@@ -38,7 +50,7 @@ TEST(NextRandom, MatchesTheIntegerRecurrenceAndStaysInsideTheOpenInterval) {
 }
 
 TEST(SampleIsotropicDirection, DrawsMuFirstThenPhi) {
-  RandomState random{123456789.0};
+  RandomState random{123456789};
   for (int i = 0; i < 1000; ++i) {
     RandomState replay = random;
     double mu = 0.0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,79 @@ TEST(SampleSourceDirection, PolygonAcceptanceIsItsShareOfTheCone) {
   const double acceptance = static_cast<double>(histories) / static_cast<double>(count);
   const double sigma = expected * std::sqrt((1.0 - expected) / histories);
   EXPECT_NEAR(acceptance, expected, 4.0 * sigma);
+}
+
+TEST(MakePolygonInnerDisc, TheLargestDiscAboutTheAxisLessItsMargin) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> vertices;
+    double radius;  // 0: no disc
+  };
+  const Case cases[] = {
+      {"square", kSquare, 2.0},
+      {"square the other way", {kSquare.rbegin(), kSquare.rend()}, 2.0},
+      {"triangle", {{-1, -1}, {3, -1}, {-1, 3}}, 1.0},
+      {"axis outside", {{1, 1}, {3, 1}, {1, 3}}, 0.0},
+      {"axis on an edge", {{0, 0}, {2, 0}, {0, 2}}, 0.0},
+      {"two vertices", {{1, 1}, {-1, 1}}, 0.0},
+      {"one vertex", {{5, 5}}, 0.0},
+      {"a vertex twice", {{2, 2}, {2, 2}, {-2, 2}, {-2, -2}, {2, -2}}, 0.0},
+      {"thinner than a millionth", {{-1, -1e-7}, {1, -1e-7}, {0, 1}}, 0.0},
+  };
+  for (const Case& c : cases) {
+    const PolygonInnerDisc disc = MakePolygonInnerDisc(PolygonProblem(c.vertices));
+    const double expected = c.radius * (1.0 - 1e-6);
+    EXPECT_NEAR(disc.radiusSquaredM2, expected * expected, 1e-12) << c.name;
+  }
+}
+
+// Every ray that meets the disc passes the polygon test; the sampler accepts
+// the same candidates with and without the disc, and most of them by the
+// disc alone.
+TEST(SampleSourceDirection, InnerDiscAcceptsOnlyWhatThePolygonTestAccepts) {
+  const std::vector<std::vector<std::pair<double, double>>> polygons = {
+      {{-3.0, -3.0}, {4.0, -3.5}, {5.0, 1.0}, {0.5, 4.0}, {-4.0, 2.0}},
+      kSquare,
+      {{-1, -0.01}, {1, -0.01}, {1, 1}, {-1, 1}},     // the axis near an edge
+      {{-2, -2}, {0, -2}, {2, -2}, {2, 2}, {-2, 2}},  // a vertex on a straight edge
+  };
+  for (const auto& vertices : polygons) {
+    SCOPED_TRACE(::testing::Message() << vertices.size() << " vertices");
+    const ProblemDescription problem = PolygonProblem(vertices);
+    const PolygonInnerDisc disc = MakePolygonInnerDisc(problem);
+    ASSERT_GT(disc.radiusSquaredM2, 0.0);
+    const double h = 2.0;
+    const double radius = std::sqrt(disc.radiusSquaredM2);
+    // Rays to the very rim of the disc, all round it.
+    for (int i = 0; i < 100000; ++i) {
+      const double phi = 6.2831853 * i / 100000.0;
+      const double rim = radius * (1.0 - 1e-12);
+      const double mu = h / std::sqrt(h * h + rim * rim);
+      if (RayInsideDisc(disc, h, mu)) {
+        ASSERT_TRUE(RayPassesPolygon(problem, h, mu, phi)) << "phi " << phi;
+      }
+    }
+    RandomState random;
+    RandomState replay;
+    std::int64_t count = 0;
+    std::int64_t replayCount = 0;
+    int byDisc = 0;
+    const double cosHalfAngle = std::cos(std::atan(10.0 / h));
+    for (int i = 0; i < 20000; ++i) {
+      double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
+      SampleSourceDirection(random, problem, zCm, mu, phi, energy, h, count,
+                            CollimationKind::Polygon, cosHalfAngle, disc);
+      double muReplay = 0.0, phiReplay = 0.0;
+      SampleSourceDirection(replay, problem, zCm, muReplay, phiReplay, energy, h, replayCount,
+                            CollimationKind::Polygon, cosHalfAngle);
+      ASSERT_EQ(mu, muReplay);
+      ASSERT_EQ(phi, phiReplay);
+      byDisc += RayInsideDisc(disc, h, mu);
+    }
+    EXPECT_EQ(count, replayCount);
+    EXPECT_EQ(random.randomSeed, replay.randomSeed);
+    EXPECT_GT(byDisc, 0);
+  }
 }
 
 TEST(SampleSourceDirection, PolygonAdmittingNoDirectionStopsTheRun) {

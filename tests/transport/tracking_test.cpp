@@ -176,7 +176,7 @@ TEST(SampleComptonWavelength, ChoosesTheBranchByTheFirstDrawOfATrial) {
   const double threshold = (0.511 + 2.0) / (9.0 * 0.511 + 2.0);
   int firstBranch = 0;
   int checked[2] = {};
-  RandomState random{42.0};
+  RandomState random{42};
   const int calls = 100000;
   for (int i = 0; i < calls; ++i) {
     RandomState replay = random;
@@ -213,7 +213,7 @@ TEST(RotateDirection, TurnsThroughTheScatteringAngleWithOneDraw) {
       {0.4, 4.0, -1.0},                     // backward: it is reversed
   };
   for (const Case& c : cases) {
-    RandomState random{987654321.0};
+    RandomState random{987654321};
     for (int i = 0; i < 200; ++i) {
       RandomState replay = random;
       double mu = c.mu;
@@ -231,6 +231,36 @@ TEST(RotateDirection, TurnsThroughTheScatteringAngleWithOneDraw) {
       // The azimuth wraps at 2 pi in single precision, 1.7e-7 above 2 pi.
       ASSERT_NEAR(dot, c.cosTheta, 2e-7) << c.mu << " " << c.phi << " " << c.cosTheta;
     }
+  }
+}
+
+// The azimuth changes kept for later give, added in order, the azimuth and
+// the polar angle of rotating at once, bit for bit, past the capacity too,
+// and with vertical directions (a change of 0) among them.
+TEST(PendingAzimuthChanges, GiveTheDirectionOfRotatingAtOnce) {
+  for (const int scatters :
+       {1, PendingAzimuthChanges::kCapacity, 3 * PendingAzimuthChanges::kCapacity + 5}) {
+    RandomState random{42};
+    RandomState replay = random;
+    RandomState angles{7};
+    double mu = 0.3, phi = 2.0;
+    double muAtOnce = mu, phiAtOnce = phi;
+    PendingAzimuthChanges pending;
+    for (int i = 0; i < scatters; ++i) {
+      const double cosTheta = i % 7 == 3 ? 1.0 : 2.0 * NextRandom(angles) - 1.0;
+      if (i % 11 == 5) {
+        mu = muAtOnce = 1.0;  // straight up before this scatter
+      }
+      double sinMu = SineOf(mu);
+      pending.Add(TurnPolarAngle(random, mu, sinMu, cosTheta), phi);
+      ASSERT_EQ(sinMu, SineOf(mu)) << i;
+      RotateDirection(replay, muAtOnce, phiAtOnce, cosTheta);
+      ASSERT_EQ(mu, muAtOnce) << i;
+    }
+    pending.ApplyTo(phi);
+    EXPECT_EQ(phi, phiAtOnce) << scatters << " scatters";
+    EXPECT_EQ(pending.count, 0);
+    EXPECT_EQ(random.randomSeed, replay.randomSeed);
   }
 }
 
@@ -363,6 +393,7 @@ TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
     RandomState replay;
     ReplayEvents events;
     std::int64_t count = 0;
+    std::int64_t collisions = 0;
     const double cosHalfAngle = std::cos(40.0 * 3.141592025756836 / 180.0);
     for (int i = 0; i < 3000; ++i) {
       PhotonState photon;
@@ -370,11 +401,12 @@ TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
                             count, CollimationKind::Silo, cosHalfAngle);
       replay = random;
       ReplayHistory(setup, problem, replay, *replayed, photon, events);
-      TrackHistory(setup, problem, random, *tracked, photon.energy, photon.zCm, photon.mu,
-                   photon.phi);
+      collisions += TrackHistory(setup, problem, random, *tracked, photon.energy, photon.zCm,
+                                 photon.mu, photon.phi);
       ASSERT_EQ(random.randomSeed, replay.randomSeed) << "history " << i;
     }
     EXPECT_EQ(std::memcmp(tracked.get(), replayed.get(), sizeof(EscapeTallies)), 0);
+    EXPECT_EQ(collisions, events.absorbed + events.pairs + events.cutoffs + events.scatters);
     EXPECT_GT(events.escapes, 0);
     EXPECT_GT(events.scatters, 0);
     EXPECT_GT(events.absorbed + events.lost, 0);
@@ -399,8 +431,8 @@ TEST(TrackHistory, WithoutShieldEveryPhotonEscapesUncollidedWithoutDraws) {
     double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
     SampleSourceDirection(random, problem, zCm, mu, phi, energy, 1.0, count, CollimationKind::Silo,
                           0.5);
-    const double seed = random.randomSeed;
-    TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
+    const std::int64_t seed = random.randomSeed;
+    ASSERT_EQ(TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi), 0);
     ASSERT_EQ(random.randomSeed, seed);
   }
   for (int k = 0; k < 3; ++k) {  // every distance in use receives every photon
@@ -527,7 +559,7 @@ TEST(TrackHistory, GoldenTallies) {
     TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
   }
   EXPECT_EQ(count, 25647);
-  EXPECT_EQ(random.randomSeed, 2103444800.0);
+  EXPECT_EQ(random.randomSeed, 2103444800);
   EXPECT_EQ(Total(*tallies, PhotonKind::Uncollided), 1278);
   EXPECT_EQ(Total(*tallies, PhotonKind::Annihilation), 219);
   EXPECT_EQ(Total(*tallies, PhotonKind::Scattered), 2238);
