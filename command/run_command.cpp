@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "command/run_options.h"
 #include "command/run_results.h"
@@ -17,8 +18,10 @@
 #include "model/problem_files.h"
 #include "run/compute_run.h"
 #include "run/parallel_run.h"
+#include "run/sequence_draws.h"
 #include "run/source_lines.h"
 #include "skyshine/lbrf_tables.h"
+#include "transport/random.h"
 
 namespace doril {
 namespace {
@@ -143,6 +146,22 @@ void WriteOutputs(const std::vector<std::pair<std::string, std::vector<std::stri
   }
 }
 
+// Past its period the single sequence repeats itself: the later histories
+// repeat earlier ones and the uncertainties come out too small.
+void WarnBeyondPeriod(const ProblemDescription& problem, const RunSettings& settings,
+                      const RunSetup& setup, std::ostream& err, const std::string& label) {
+  if (setup.threads > 0) {
+    return;
+  }
+  const std::optional<std::int64_t> draws = EstimateSingleSequenceDraws(problem, settings);
+  if (draws && ExceedsSingleSequencePeriod(*draws)) {
+    err << "DORIL: warning: " << label << "the run draws about " << *draws
+        << " random numbers, more than the " << kMinimalStandardPeriod
+        << " after which the single random sequence repeats; use --threads for a run this "
+           "large\n";
+  }
+}
+
 RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tables,
                        const RunSettings& settings, const RunSetup& setup,
                        const RunProgressCallback& progress) {
@@ -261,6 +280,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
         const std::string label = result.fileName + ", line " + std::to_string(i + 1) + " of " +
                                   std::to_string(result.lines.size()) + " (" +
                                   std::to_string(line.energy) + " MeV): ";
+        WarnBeyondPeriod(problem, settings, setup, err, label);
         progressLine.Show(label + "0.0 %");
         result.runs.push_back(
             ComputeLine(problem, *tables, settings, setup, [&](const RunProgress& progress) {
