@@ -136,8 +136,8 @@ void Unpack(const std::vector<double>& p, const Layout& layout, CoefficientSets&
 struct Residual {
   double value = 0.0;
   int count = 0;
-  int index[24];
-  double gradient[24];
+  int index[24] = {};
+  double gradient[24] = {};
   std::vector<std::pair<int, double>> wide;
 };
 
