@@ -49,10 +49,10 @@ std::int64_t BaseHistories(double energy) {
   if (energy < 0.05)
     return 300000;
   if (energy < 1.5)
-    return 90000;
+    return 45000;
   if (energy < 12)
-    return 100000;
-  return 80000;
+    return 50000;
+  return 40000;
 }
 
 std::string Format(double v) {
