@@ -141,34 +141,6 @@ struct Residual {
   std::vector<std::pair<int, double>> wide;
 };
 
-// Directions in a cone of half-angle `halfAngleDeg` about the vertical, as
-// seen from a detector on the horizontal plane through the apex: the share
-// of the cone's solid angle whose angle to the detector falls in each cell of
-// `cellDeg` degrees, as (cell middle, share).
-std::vector<std::pair<double, double>> ConeAngleShares(double halfAngleDeg, double cellDeg) {
-  constexpr double kPi = 3.14159265358979323846;
-  constexpr int kPolar = 400, kAzimuth = 800;
-  const int cells = static_cast<int>(std::lround(180.0 / cellDeg));
-  std::vector<double> share(cells, 0.0);
-  const double thetaMax = halfAngleDeg * kPi / 180.0;
-  double total = 0.0;
-  for (int a = 0; a < kPolar; ++a) {
-    const double theta = (a + 0.5) * thetaMax / kPolar;
-    for (int b = 0; b < kAzimuth; ++b) {
-      const double psi = (b + 0.5) * kPi / kAzimuth;
-      const double phi = std::acos(std::sin(theta) * std::cos(psi)) * 180.0 / kPi;
-      share[std::min(cells - 1, static_cast<int>(phi / cellDeg))] += std::sin(theta);
-      total += std::sin(theta);
-    }
-  }
-  std::vector<std::pair<double, double>> out;
-  for (int k = 0; k < cells; ++k) {
-    if (share[k] > 0.0)
-      out.push_back({(k + 0.5) * cellDeg, share[k] / total});
-  }
-  return out;
-}
-
 // Solves A x = b for a symmetric positive definite A (n x n, row-major,
 // lower triangle used) whose row i has no entries left of first[i], by a
 // Cholesky factorisation within that envelope (which it does not leave).
@@ -208,6 +180,30 @@ bool SolveCholesky(std::vector<double> a, std::vector<double>& b, const std::vec
 }
 
 }  // namespace
+
+std::vector<std::pair<double, double>> ConeAngleShares(double halfAngleDeg, double cellDeg) {
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr int kPolar = 400, kAzimuth = 800;
+  const int cells = static_cast<int>(std::lround(180.0 / cellDeg));
+  std::vector<double> share(cells, 0.0);
+  const double thetaMax = halfAngleDeg * kPi / 180.0;
+  double total = 0.0;
+  for (int a = 0; a < kPolar; ++a) {
+    const double theta = (a + 0.5) * thetaMax / kPolar;
+    for (int b = 0; b < kAzimuth; ++b) {
+      const double psi = (b + 0.5) * kPi / kAzimuth;
+      const double phi = std::acos(std::sin(theta) * std::cos(psi)) * 180.0 / kPi;
+      share[std::min(cells - 1, static_cast<int>(phi / cellDeg))] += std::sin(theta);
+      total += std::sin(theta);
+    }
+  }
+  std::vector<std::pair<double, double>> out;
+  for (int k = 0; k < cells; ++k) {
+    if (share[k] > 0.0)
+      out.push_back({(k + 0.5) * cellDeg, share[k] / total});
+  }
+  return out;
+}
 
 CoefficientSets ProgramGridSets() {
   CoefficientSets sets;

@@ -50,9 +50,16 @@ void Usage() {
          "Monte Carlo. --only E computes energy E (MeV) alone and prints it as a table.\n"
          "Fit settings (defaults): --fit-range 20 3000 (m), --max-sigma 0.05 (values\n"
          "more uncertain are left out), --floor 0.03 (misfit floor of the weights),\n"
-         "--outside-weight 0.1 (weight outside 50-2500 m), --iterations 3000.\n"
-         "Variance reduction: --importance 0.5 (weight-window decay per mean free\n"
-         "path), --uniform 0.5 (share of first collisions drawn uniformly on the beam).\n";
+         "--outside-weight 0.1 (weight outside 50-2500 m), --distance-power 0.5 (weight\n"
+         "growing as (X / 100 m)^P), --band 100 700 1 (weight factor LO-HI m below\n"
+         "10 MeV), --silo-sigma 0.004 (open-silo terms, 0: none), --silo-node-weight 0.3,\n"
+         "--continuity 0.0007 0.5 (15 MeV joint: sigma at the other angles, their step\n"
+         "in degrees), --robust 3 0 (scale, passes), --iterations 3000.\n"
+         "Variance reduction: --importance 0.65 (weight-window decay per mean free\n"
+         "path), --importance-angle 0 (further decay away from the beam), --stretch 0.5\n"
+         "(exponential transform along the radius), --beyond 2 (roulette beyond the\n"
+         "farthest ring), --uniform 0.5 (share of first collisions drawn uniformly on\n"
+         "the beam), --neighbourhood 0.005 (ring neighbourhood, share of its distance).\n";
 }
 
 double NumberArgument(int argc, char** argv, int& i) {
