@@ -21,7 +21,11 @@ using namespace doril::lbrf;
 struct Options {
   int threads = 8;
   std::uint64_t seed = 20240611;
-  double importanceFactor = 0.5;
+  double importanceFactor = 0.65;
+  double importanceAngleFactor = 0.0;
+  double stretch = 0.5;
+  double beyond = 2.0;
+  double neighbourhood = 0.005;
   double uniformShare = 0.5;
   std::string airTable = DORIL_LBRF_AIR_TABLE;
   double onlyEnergy = 0.0;  // > 0: compute this energy alone and print its table
@@ -46,9 +50,16 @@ void Usage() {
          "Monte Carlo. --only E computes energy E (MeV) alone and prints it as a table.\n"
          "Fit settings (defaults): --fit-range 20 3000 (m), --max-sigma 0.05 (values\n"
          "more uncertain are left out), --floor 0.03 (misfit floor of the weights),\n"
-         "--outside-weight 0.1 (weight outside 50-2500 m), --iterations 3000.\n"
-         "Variance reduction: --importance 0.5 (weight-window decay per mean free\n"
-         "path), --uniform 0.5 (share of first collisions drawn uniformly on the beam).\n";
+         "--outside-weight 0.1 (weight outside 50-2500 m), --distance-power 0.5 (weight\n"
+         "growing as (X / 100 m)^P), --band 100 700 1 (weight factor LO-HI m below\n"
+         "10 MeV), --silo-sigma 0.004 (open-silo terms, 0: none), --silo-node-weight 0.3,\n"
+         "--continuity 0.0007 0.5 (15 MeV joint: sigma at the other angles, their step\n"
+         "in degrees), --robust 3 0 (scale, passes), --iterations 3000.\n"
+         "Variance reduction: --importance 0.65 (weight-window decay per mean free\n"
+         "path), --importance-angle 0 (further decay away from the beam), --stretch 0.5\n"
+         "(exponential transform along the radius), --beyond 2 (roulette beyond the\n"
+         "farthest ring), --uniform 0.5 (share of first collisions drawn uniformly on\n"
+         "the beam), --neighbourhood 0.005 (ring neighbourhood, share of its distance).\n";
 }
 
 double NumberArgument(int argc, char** argv, int& i) {
@@ -86,6 +97,22 @@ Options ParseOptions(int argc, char** argv) {
       o.pipeline.fit.maxSigma = NumberArgument(argc, argv, i);
     } else if (a == "--outside-weight") {
       o.pipeline.fit.outsideWeight = NumberArgument(argc, argv, i);
+    } else if (a == "--band") {
+      o.pipeline.fit.bandFrom = NumberArgument(argc, argv, i);
+      o.pipeline.fit.bandTo = NumberArgument(argc, argv, i);
+      o.pipeline.fit.bandWeight = NumberArgument(argc, argv, i);
+    } else if (a == "--distance-power") {
+      o.pipeline.fit.distancePower = NumberArgument(argc, argv, i);
+    } else if (a == "--silo-sigma") {
+      o.pipeline.fit.siloSigma = NumberArgument(argc, argv, i);
+    } else if (a == "--silo-node-weight") {
+      o.pipeline.fit.siloNodeWeight = NumberArgument(argc, argv, i);
+    } else if (a == "--robust") {
+      o.pipeline.fit.robustScale = NumberArgument(argc, argv, i);
+      o.pipeline.fit.robustPasses = static_cast<int>(NumberArgument(argc, argv, i));
+    } else if (a == "--continuity") {
+      o.pipeline.fit.continuityOtherSigma = NumberArgument(argc, argv, i);
+      o.pipeline.fit.continuityStep = NumberArgument(argc, argv, i);
     } else if (a == "--iterations") {
       o.pipeline.fit.maxIterations = static_cast<int>(NumberArgument(argc, argv, i));
     } else if (a == "--floor") {
@@ -100,6 +127,14 @@ Options ParseOptions(int argc, char** argv) {
       o.onlyEnergy = NumberArgument(argc, argv, i);
     } else if (a == "--importance") {
       o.importanceFactor = NumberArgument(argc, argv, i);
+    } else if (a == "--importance-angle") {
+      o.importanceAngleFactor = NumberArgument(argc, argv, i);
+    } else if (a == "--neighbourhood") {
+      o.neighbourhood = NumberArgument(argc, argv, i);
+    } else if (a == "--beyond") {
+      o.beyond = NumberArgument(argc, argv, i);
+    } else if (a == "--stretch") {
+      o.stretch = NumberArgument(argc, argv, i);
     } else if (a == "--uniform") {
       o.uniformShare = NumberArgument(argc, argv, i);
     } else if (a == "--help" || a == "-h") {
@@ -123,7 +158,11 @@ int main(int argc, char** argv) {
     spec.settings.threads = options.threads;
     spec.settings.seed = options.seed;
     spec.settings.importanceFactor = options.importanceFactor;
+    spec.settings.importanceAngleFactor = options.importanceAngleFactor;
     spec.settings.uniformShare = options.uniformShare;
+    spec.settings.stretch = options.stretch;
+    spec.settings.beyondFactor = options.beyond;
+    spec.settings.ringNeighbourhood = options.neighbourhood;
     spec.compute = InfiniteAir(table);
     spec.outDir = options.outDir;
     if (options.onlyEnergy > 0.0) {
