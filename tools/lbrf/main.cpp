@@ -26,12 +26,14 @@ struct Options {
   std::string airTable = DORIL_LBRF_AIR_TABLE;
   double onlyEnergy = 0.0;  // > 0: compute this energy alone and print its table
   std::string outDir = ".";
+  ResponseKind kind = ResponseKind::AbsorbedDose;
   PipelineOptions pipeline;
 };
 
 void Usage() {
   std::cout
       << "usage: doril_lbrf [--quick] [--threads N] [--seed S] [--scale F] [--out DIR]\n"
+         "                  [--quantity air-dose|ambient-dose]\n"
          "                  [--fit-range LO HI] [--max-sigma S] [--floor F] [--air-table FILE]\n"
          "       doril_lbrf --refit DIR [--out DIR] [fit options]\n"
          "       doril_lbrf --only E [--threads N] [--seed S] [--scale F]\n"
@@ -44,6 +46,8 @@ void Usage() {
          "--scale multiplies the histories (1: the committed precision); --quick runs a\n"
          "few seconds. --refit fits again the values of an earlier run in DIR, without\n"
          "Monte Carlo. --only E computes energy E (MeV) alone and prints it as a table.\n"
+         "--quantity: absorbed dose in air in rad (air-dose, the default) or ambient\n"
+         "dose equivalent H*(10) in rem (ambient-dose).\n"
          "Fit settings (defaults): --fit-range 20 3000 (m), --max-sigma 0.05 (values\n"
          "more uncertain are left out), --floor 0.03 (misfit floor of the weights),\n"
          "--outside-weight 0.1 (weight outside 50-2500 m), --iterations 3000.\n"
@@ -96,6 +100,14 @@ Options ParseOptions(int argc, char** argv) {
       o.airTable = TextArgument(argc, argv, i);
     } else if (a == "--refit") {
       o.pipeline.refitFrom = TextArgument(argc, argv, i);
+    } else if (a == "--quantity") {
+      const std::string q = TextArgument(argc, argv, i);
+      if (q == "air-dose")
+        o.kind = ResponseKind::AbsorbedDose;
+      else if (q == "ambient-dose")
+        o.kind = ResponseKind::AmbientDoseEquivalent;
+      else
+        throw std::runtime_error("unknown quantity " + q + " (air-dose or ambient-dose)");
     } else if (a == "--only") {
       o.onlyEnergy = NumberArgument(argc, argv, i);
     } else if (a == "--importance") {
@@ -119,7 +131,11 @@ int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     const AirTable table = LoadAirTable(options.airTable);
     ResponseSetSpec spec;
-    spec.description = "line-beam response of air";
+    const bool ambient = options.kind == ResponseKind::AmbientDoseEquivalent;
+    spec.description = ambient ? "line-beam response of air, ambient dose equivalent H*(10)"
+                               : "line-beam response of air";
+    spec.unit = ambient ? "rem" : "rad";
+    spec.settings.kind = options.kind;
     spec.settings.threads = options.threads;
     spec.settings.seed = options.seed;
     spec.settings.importanceFactor = options.importanceFactor;
@@ -139,7 +155,8 @@ int main(int argc, char** argv) {
       std::printf("# E = %g MeV, %lld histories, %.0f collisions each, %.1f s\n", problem.energy,
                   static_cast<long long>(problem.histories),
                   static_cast<double>(r.collisions) / problem.histories, r.seconds);
-      std::printf("angle_deg\tdistance_m\tresponse_rad\trel_sigma\tfirst_collision_fraction\n");
+      std::printf("angle_deg\tdistance_m\tresponse_%s\trel_sigma\tfirst_collision_fraction\n",
+                  spec.unit.c_str());
       const std::size_t nd = problem.distancesM.size();
       for (std::size_t i = 0; i < r.dose.size(); ++i) {
         std::printf("%g\t%g\t%.6e\t%.4f\t%.4f\n", problem.anglesDeg[i / nd],

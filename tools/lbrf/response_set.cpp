@@ -99,9 +99,10 @@ std::vector<BeamProblem> MakeProblems(const AirTable& table, const ResponseSetSp
   return problems;
 }
 
-std::string ValuesHeader() {
-  return "energy_MeV\tangle_deg\tdistance_m\tresponse_rad\trel_sigma\tfirst_collision_fraction\t"
-         "program_rad\tprogram_rel_dev\tused_in_fit\n";
+std::string ValuesHeader(const std::string& unit) {
+  return "energy_MeV\tangle_deg\tdistance_m\tresponse_" + unit +
+         "\trel_sigma\tfirst_collision_fraction\tprogram_" + unit +
+         "\tprogram_rel_dev\tused_in_fit\n";
 }
 
 // Responses of the problems read back from a values table of an earlier run.
@@ -202,12 +203,13 @@ CoefficientSets NodeFits(const std::vector<FitPoint>& points, const JointFitOpti
 }
 
 std::vector<CoefficientBlock> Blocks(const CoefficientSet& set, const std::vector<double>& grid,
-                                     const std::string& description) {
+                                     const std::string& description, const std::string& unit) {
   std::vector<CoefficientBlock> blocks;
   for (std::size_t i = 0; i < grid.size(); ++i) {
     CoefficientBlock block;
-    block.title = "E=" + Format(grid[i]) + " MeV  " + description +
-                  ": angle(deg) a b c, R(rad/photon) = 1.308E-11*E*X**b*exp(a-c*X), X(m) at "
+    block.title = "E=" + Format(grid[i]) + " MeV  " + description + ": angle(deg) a b c, R(" +
+                  unit +
+                  "/photon) = 1.308E-11*E*X**b*exp(a-c*X), X(m) at "
                   "0.0012 g/cm3";
     block.anglesDeg = set.anglesDeg;
     block.coefficients = set.coefficients[i];
@@ -421,10 +423,10 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
                100 * ContinuityJump(sets, sets.low.anglesDeg, {100, 300, 1000}),
                100 * ContinuityJump(startSets, startSets.low.anglesDeg, {100, 300, 1000}));
 
-  WriteFileAtomically(dir + "LOWGAM.DAT",
-                      FormatCoefficientFile(Blocks(sets.low, kLowGrid, spec.description)));
-  WriteFileAtomically(dir + "HIGHGAM.DAT",
-                      FormatCoefficientFile(Blocks(sets.high, kHighGrid, spec.description)));
+  WriteFileAtomically(dir + "LOWGAM.DAT", FormatCoefficientFile(Blocks(
+                                              sets.low, kLowGrid, spec.description, spec.unit)));
+  WriteFileAtomically(dir + "HIGHGAM.DAT", FormatCoefficientFile(Blocks(
+                                               sets.high, kHighGrid, spec.description, spec.unit)));
 
   // Everything below as the program sees it: the written files through its loader.
   LbrfTables tables;
@@ -434,7 +436,7 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
   };
   const JointFitOptions& fit = options.fit;
   auto writeValues = [&](const Computed& c, bool used, const std::string& name) {
-    std::string text = ValuesHeader();
+    std::string text = ValuesHeader(spec.unit);
     char line[300];
     for (std::size_t p = 0; p < c.problems.size(); ++p) {
       const BeamProblem& problem = c.problems[p];
@@ -475,7 +477,7 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
   WriteFileAtomically(dir + "lbrf-fit.tsv", fitTable);
 
   // Curves the program evaluates, for the figure.
-  std::string curves = "energy_MeV\tangle_deg\tdistance_m\tprogram_rad\n";
+  std::string curves = "energy_MeV\tangle_deg\tdistance_m\tprogram_" + spec.unit + "\n";
   for (double e : {1.25, 6.13}) {
     for (double angle : {4.0, 25.0, 65.0, 95.0, 150.0}) {
       for (int x = 10; x <= 3000; x += 10) {
@@ -607,9 +609,11 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
   md +=
       "\nOpen 75-degree silo without shield, detectors 1 m above the source: the cone "
       "integral of the check Monte Carlo response (ln-linear between its grid angles and "
-      "distances) and of the program's response, rad per source photon:\n\n";
+      "distances) and of the program's response, " +
+      spec.unit + " per source photon:\n\n";
   md += "| E (MeV) | x (m) | Monte Carlo | EvaluateLbrf | ratio |\n|---|---|---|---|---|\n";
-  std::string silo = "energy_MeV\tdistance_m\tcone_integral_mc_rad\tcone_integral_program_rad\n";
+  std::string silo = "energy_MeV\tdistance_m\tcone_integral_mc_" + spec.unit +
+                     "\tcone_integral_program_" + spec.unit + "\n";
   for (std::size_t p = 0; p < checked.problems.size(); ++p) {
     const BeamProblem& problem = checked.problems[p];
     if (problem.energy != 0.662 && problem.energy != 1.25 && problem.energy != 6.0)

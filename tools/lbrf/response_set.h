@@ -24,8 +24,9 @@ using ResponseComputer = std::function<std::vector<BeamResponse>(
     const std::vector<BeamProblem>&, const BeamSettings&, std::atomic<std::int64_t>*)>;
 
 struct ResponseSetSpec {
-  std::string description;  // on the title line of every block
-  BeamSettings settings;    // scoring quantity, density, threads, seed, variance reduction
+  std::string description;   // on the title line of every block
+  std::string unit = "rad";  // of the response per photon: rad, or rem for H*(10)
+  BeamSettings settings;     // scoring quantity, density, threads, seed, variance reduction
   ResponseComputer compute;
   std::string outDir = ".";
 };
