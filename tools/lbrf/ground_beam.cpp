@@ -20,7 +20,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kAnnihilationEnergy = kElectronMass;
 constexpr int kBankCapacity = 8192;
 constexpr int kMaxSplit = 16;
-constexpr int kBeamRingSamples = 12;  // points on each ring per collision, for the phi cells
+constexpr int kBeamRingSamples = 4;  // points on each ring per collision, for the phi cells
 constexpr double kLowElevationFrom = 0.1 * kPi / 180.0;  // rad
 constexpr double kLowElevationShare = 0.5;
 
