@@ -406,8 +406,8 @@ TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
       RunProgram({"run", "p.inp", "--ground", "--quantity", "ambient-dose"}, "", program);
   if (ResponseSetExists("ambient-dose-equivalent-over-ground")) {
     ASSERT_EQ(both.status, 0) << both.err;
-    EXPECT_THAT(both.out, HasSubstr(folderUsed("ambient-dose-equivalent-over-ground") +
-                                    "/LOWGAM.DAT\n"));
+    EXPECT_THAT(both.out,
+                HasSubstr(folderUsed("ambient-dose-equivalent-over-ground") + "/LOWGAM.DAT\n"));
   } else {
     EXPECT_EQ(both.status, 1);
     EXPECT_THAT(both.err, HasSubstr("no response set 'ambient-dose-equivalent-over-ground'"));

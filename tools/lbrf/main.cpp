@@ -240,6 +240,7 @@ int main(int argc, char** argv) {
              "rem", options.ambientOut});
       }
       const GroundSettings ground = options.groundSettings;
+      spec.siloDetectorHeightM = ground.detectorHeightM - ground.sourceHeightM;
       spec.computeMany = [&table, &soil, ground, kinds](const std::vector<BeamProblem>& problems,
                                                         const BeamSettings& settings,
                                                         std::atomic<std::int64_t>* done) {

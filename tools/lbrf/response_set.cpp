@@ -619,12 +619,17 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
       md += text;
     }
 
-    // Open silo of 75 degrees, no shield, detectors 1 m above the source.
-    md +=
-        "\nOpen 75-degree silo without shield, detectors 1 m above the source: the cone "
-        "integral of the check Monte Carlo response (ln-linear between its grid angles and "
-        "distances) and of the program's response, " +
-        out.unit + " per source photon:\n\n";
+    // Open silo of 75 degrees, no shield, detectors 1 m above the source (or
+    // at the set's own height).
+    const double h = spec.siloDetectorHeightM;
+    char heightText[80];
+    std::snprintf(heightText, sizeof heightText, "detectors %g m %s the source", std::abs(h),
+                  h >= 0.0 ? "above" : "below");
+    md += "\nOpen 75-degree silo without shield, " + std::string(heightText) +
+          ": the cone "
+          "integral of the check Monte Carlo response (ln-linear between its grid angles and "
+          "distances) and of the program's response, " +
+          out.unit + " per source photon:\n\n";
     md += "| E (MeV) | x (m) | Monte Carlo | EvaluateLbrf | ratio |\n|---|---|---|---|---|\n";
     std::string silo = "energy_MeV\tdistance_m\tcone_integral_mc_" + out.unit +
                        "\tcone_integral_program_" + out.unit + "\n";
@@ -634,10 +639,10 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
         continue;
       for (double x : {100.0, 200.0, 300.0, 400.0, 500.0, 600.0, 700.0}) {
         const int steps = options.quick ? 30 : 600;
-        const double mc = ConeIntegral(75.0, x, 1.0, steps, [&](double angle, double slant) {
+        const double mc = ConeIntegral(75.0, x, h, steps, [&](double angle, double slant) {
           return InterpolatedResponse(problem, checked.responses[p], angle, slant);
         });
-        const double ev = ConeIntegral(75.0, x, 1.0, steps, [&](double angle, double slant) {
+        const double ev = ConeIntegral(75.0, x, h, steps, [&](double angle, double slant) {
           return program(problem.energy, angle, slant);
         });
         char line[200];

@@ -44,6 +44,8 @@ struct ResponseSetSpec {
   // (which a refit leaves out).
   ManyResponsesComputer computeMany;
   std::vector<SetOutput> alsoWrite;
+  // Height of the detectors above the source in the open-silo table (m).
+  double siloDetectorHeightM = 1.0;
 };
 
 // The infinite homogeneous air medium of `table` (ComputeBeamResponses).
