@@ -4,7 +4,7 @@
 # the program's (`doril --batch` with an over-ground set and with the
 # infinite-air set, source 2 m and detectors 1 m above the ground, so the
 # detectors 1 m below the source) next to the direct Monte Carlo's in that
-# set's direct-silo.tsv (written by doril_lbrf --direct-silo).
+# data/over-ground/direct-silo.tsv (written by doril_lbrf --direct-silo).
 #
 # Usage, from the repository root, after a build in BUILD (default build):
 #   sh tools/lbrf/ground-check.sh [BUILD [SET [AIRSET [QUANTITY]]]]
@@ -41,5 +41,5 @@ for e in 0.662 1.25 6; do
     END {
       for (x = 100; x <= 1000; x += 100)
         printf "| %s | %g | %.4e | %.4e | %.3f | %.3f | %+.3f |\n", e, x, g[x], a[x], g[x] / a[x], mc[x], g[x] / a[x] - mc[x]
-    }' "$set_dir/direct-silo.tsv" "$work/ground/doril.out" "$work/air/doril.out"
+    }' data/over-ground/direct-silo.tsv "$work/ground/doril.out" "$work/air/doril.out"
 done

@@ -61,7 +61,9 @@ void Usage() {
          "and the detectors 1 m (--detector-height) above it, soil of 1.52 g/cm3\n"
          "(--soil-density); the response in phi alone, averaged over the upward beam\n"
          "directions at each phi. --ambient-out DIR writes H*(10) over the ground too,\n"
-         "from the same histories. --direct-silo prints the dose of an open 75-degree\n"
+         "from the same histories. --ratio-to DIR fits DIR's response (as the program\n"
+         "evaluates it) times the ratio of these values to DIR's lbrf-values.tsv.\n"
+         "--direct-silo prints the dose of an open 75-degree\n"
          "silo over the ground and in air at 100-1000 m by direct Monte Carlo (0.662,\n"
          "1.25 and 6 MeV, or --only E).\n"
          "Fit settings (defaults): --fit-range 20 3000 (m), --max-sigma 0.05 (values\n"
@@ -116,6 +118,8 @@ Options ParseOptions(int argc, char** argv) {
       o.airTable = TextArgument(argc, argv, i);
     } else if (a == "--refit") {
       o.pipeline.refitFrom = TextArgument(argc, argv, i);
+    } else if (a == "--ratio-to") {
+      o.pipeline.ratioTo = TextArgument(argc, argv, i);
     } else if (a == "--quantity") {
       const std::string q = TextArgument(argc, argv, i);
       if (q == "air-dose")
