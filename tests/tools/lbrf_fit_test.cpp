@@ -194,6 +194,58 @@ TEST(JointFit, MatchesBetweenGridEnergiesAndJoinsTheSetsAt15MeV) {
   EXPECT_LT(ContinuityJump(joint, angles, distances), 0.02);
 }
 
+TEST(JointFit, OpenSiloTermsHoldTheConeAverageBetweenNodes) {
+  // A response that does not change with energy at 0.7-4 MeV, with a rise
+  // near the source that the form cannot follow: the rule, linear in
+  // F = R / (kappa E), lies above it between the nodes, and the form's misfit
+  // over 50-2000 m has one sign over 100-700 m. The open-silo terms must
+  // bring the cone average between the nodes closer to the values' than the
+  // values alone do.
+  auto response = [](double angle, double x) {
+    return 1.3e-11 * std::pow(x, -0.8) * std::exp(-10.0 - 0.02 * angle - 0.008 * x) *
+           (1.0 + 0.5 * std::exp(-x / 150.0));
+  };
+  const std::vector<double> between = {0.8, 0.9, 1.25, 1.5, 1.75, 2.5, 3.0, 3.5};
+  std::vector<FitPoint> points;
+  for (double e : {0.7, 0.8, 0.9, 1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 3.5, 4.0}) {
+    for (double angle : lbrfLowAngles) {
+      for (double x : {50.0, 100.0, 150.0, 200.0, 300.0, 500.0, 700.0, 1000.0, 2000.0})
+        points.push_back({e, angle, x, response(angle, x), 0.01});
+    }
+  }
+  const CoefficientSets start = SmoothSets(TrueA, TrueB, TrueC);
+  const auto shares = ConeAngleShares(75.0, 0.25);
+  auto worstCone = [&](const CoefficientSets& sets) {
+    double worst = 0.0;
+    for (double e : between) {
+      for (double x : {100.0, 200.0, 300.0, 500.0, 700.0}) {
+        double program = 0.0, computed = 0.0;
+        for (const auto& [phi, share] : shares) {
+          program += share * EvaluateSets(sets, e, phi, x);
+          computed += share * response(phi, x);
+        }
+        worst = std::max(worst, std::abs(program / computed - 1.0));
+      }
+    }
+    return worst;
+  };
+  JointFitOptions options;
+  options.siloSigma = 0.0;
+  JointFitReport report;
+  const CoefficientSets plain = FitJointly(points, start, options, report);
+  options.siloSigma = 0.004;
+  const CoefficientSets silo = FitJointly(points, start, options, report);
+  EXPECT_GT(worstCone(plain), 0.05);
+  EXPECT_LT(worstCone(silo), 0.8 * worstCone(plain));
+  double sum = 0.0;
+  for (const auto& [phi, share] : shares) {
+    EXPECT_GE(phi, 15.0 - 0.25);
+    EXPECT_LE(phi, 165.0 + 0.25);
+    sum += share;
+  }
+  EXPECT_NEAR(sum, 1.0, 1e-12);
+}
+
 // A small set of coefficients written by the tool's writer: every (i, j)
 // distinct, so a misplaced group shows.
 std::vector<CoefficientBlock> SampleBlocks(int energies, const std::array<double, 20>& angles,

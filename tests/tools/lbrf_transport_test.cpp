@@ -184,6 +184,42 @@ TEST_F(LineBeamTest, WeightWindowLeavesTheMeanUnchanged) {
   }
 }
 
+TEST_F(LineBeamTest, DeepPenetrationBiasingLeavesTheMeanUnchanged) {
+  // The far-distance variance reduction against the natural transport with
+  // the plain distance window, where both converge (out to 6 mean free
+  // paths, small to large angles): the window's decay away from the beam,
+  // the exponential transform along the radius and the roulette beyond the
+  // farthest ring change the variance only.
+  struct Case {
+    const char* name;
+    double importance, angle, stretch, beyond;
+  };
+  BeamProblem problem{1.25, {4.0, 35.0, 110.0}, {100.0, 300.0, 600.0}, 3000};
+  BeamSettings settings;
+  settings.threads = 3;
+  settings.importanceFactor = 0.3;
+  const auto plain = ComputeBeamResponses(*table, {problem}, settings, nullptr).front();
+  for (const Case& c : std::vector<Case>{{"window away from the beam", 0.5, 0.4, 0.0, 0.0},
+                                         {"exponential transform", 0.5, 0.0, 0.6, 0.0},
+                                         {"roulette beyond the rings", 0.7, 0.0, 0.0, 2.0},
+                                         {"all together", 0.7, 0.3, 0.5, 2.0}}) {
+    SCOPED_TRACE(c.name);
+    settings.importanceFactor = c.importance;
+    settings.importanceAngleFactor = c.angle;
+    settings.stretch = c.stretch;
+    settings.beyondFactor = c.beyond;
+    settings.seed = 7;
+    const auto biased = ComputeBeamResponses(*table, {problem}, settings, nullptr).front();
+    for (std::size_t i = 0; i < plain.dose.size(); ++i) {
+      const double a = plain.dose[i] - plain.firstCollision[i];
+      const double b = biased.dose[i] - biased.firstCollision[i];
+      EXPECT_LE(std::abs(a - b), 4.0 * std::hypot(plain.doseSigma[i], biased.doseSigma[i]))
+          << i << ": " << a << " +- " << plain.doseSigma[i] << " against " << b << " +- "
+          << biased.doseSigma[i];
+    }
+  }
+}
+
 TEST_F(LineBeamTest, UniformFirstCollisionsLeaveTheMeanUnchanged) {
   // First collisions drawn half from a uniform density along the beam (out to
   // 1.1 times the farthest ring) against the natural exponential alone: the

@@ -38,11 +38,14 @@ struct Photon {
 struct ProblemSetup {
   const BeamProblem* problem;
   std::vector<Ring> rings;
-  double importanceRate;  // 1/cm
-  double annihilationMu;  // 1/cm
+  double importanceRate;       // 1/cm
+  double importanceAngleRate;  // 1/cm, on (r - z) / 2
+  double beyondRate;           // 1/cm, beyond the farthest ring
+  double annihilationMu;       // 1/cm
   double annihilationResponse;
   double beamLengthCm;  // uniform first collisions on (0, beamLength)
   double uniformShare;
+  double stretch;
 };
 
 // Per-thread accumulators for one problem.
@@ -154,6 +157,13 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
           const double natural = mu * std::exp(-mu * flight);
           p.weight *= natural / ((1.0 - setup.uniformShare) * natural +
                                  (flight < length ? setup.uniformShare / length : 0.0));
+        } else if (setup.stretch > 0.0) {
+          // Exponential transform along the outward radius (from the source).
+          const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+          const double c = radius > 0.0 ? (p.x * p.u + p.y * p.v + p.z * p.w) / radius : 1.0;
+          const double mu = here.muTotal, biased = mu * (1.0 - setup.stretch * c);
+          flight = -std::log(NextUniform(random)) / biased;
+          p.weight *= mu / biased * std::exp(-(mu - biased) * flight);
         } else {
           flight = -std::log(NextUniform(random)) / here.muTotal;
         }
@@ -173,7 +183,14 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
         p.pairProbability = here.pairFraction / survival;
         // Weight window on the distance from the source.
         const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-        const double target = std::exp(-setup.importanceRate * radius);
+        // Beyond the farthest ring the target rises again, so that roulette
+        // ends photons that have gone past every ring instead of splitting
+        // them further.
+        const double beyond =
+            setup.beyondRate > 0.0 ? std::max(0.0, radius - setup.beamLengthCm) : 0.0;
+        const double target =
+            std::exp(-setup.importanceRate * (radius - beyond) -
+                     setup.importanceAngleRate * 0.5 * (radius - p.z) + setup.beyondRate * beyond);
         if (p.weight < 0.5 * target) {
           if (NextUniform(random) * target >= p.weight)
             break;
@@ -297,11 +314,15 @@ std::vector<BeamResponse> ComputeBeamResponses(const AirTable& table,
       }
     }
     setup.importanceRate = settings.importanceFactor * LookUp(physics, problem.energy).muTotal;
+    setup.importanceAngleRate =
+        settings.importanceAngleFactor * LookUp(physics, problem.energy).muTotal;
+    setup.beyondRate = settings.beyondFactor * LookUp(physics, problem.energy).muTotal;
     setup.annihilationMu = annihilation.muTotal;
     setup.annihilationResponse = annihilation.response;
     setup.beamLengthCm =
         110.0 * *std::max_element(problem.distancesM.begin(), problem.distancesM.end());
     setup.uniformShare = settings.uniformShare;
+    setup.stretch = settings.stretch;
     setups.push_back(std::move(setup));
   }
 

@@ -33,12 +33,28 @@ struct BeamSettings {
   // Weight window: the target weight at distance r from the source is
   // exp(-importanceFactor * mu(E0) * r).
   double importanceFactor = 0.5;
+  // The window's further decay away from the beam: the target is multiplied
+  // by exp(-importanceAngleFactor * mu(E0) * (r - z) / 2), z along the beam,
+  // so that photons are kept at large angles, where the dose falls faster
+  // with distance than near the beam (they are scattered at large angles and
+  // so carry lower energies).
+  double importanceAngleFactor = 0.0;
+  // Beyond 1.1 times the farthest ring the target weight grows as
+  // exp(beyondFactor * mu(E0) * (r - 1.1 xmax)) instead: roulette ends the
+  // photons that have gone past every ring (0: the window goes on falling).
+  double beyondFactor = 0.0;
   // Share of the beam photons whose first collision is drawn uniformly on
   // the beam from the source to 1.1 times the farthest ring, instead of from
   // the natural exponential (the weight carries the ratio of the densities):
   // it puts first collisions near the far rings, which the natural density
   // reaches only with probability exp(-mu x).
   double uniformShare = 0.0;
+  // Exponential transform towards larger distances from the source: a
+  // flight of a photon whose direction makes cosine c with the outward
+  // radius is drawn with the total cross section mu (1 - stretch c) instead
+  // of mu (the weight carries the ratio of the densities), so that photons
+  // reach the far rings in fewer collisions. 0 leaves the flights natural.
+  double stretch = 0.0;
   // Collisions closer to a ring than this fraction of its distance are scored
   // with the mean of the ring kernel over that neighbourhood.
   double ringNeighbourhood = 0.005;

@@ -22,7 +22,11 @@ using namespace doril::lbrf;
 struct Options {
   int threads = 8;
   std::uint64_t seed = 20240611;
-  double importanceFactor = 0.5;
+  double importanceFactor = 0.65;
+  double importanceAngleFactor = 0.0;
+  double stretch = 0.5;
+  double beyond = 2.0;
+  double neighbourhood = 0.005;
   double uniformShare = 0.5;
   std::string airTable = DORIL_LBRF_AIR_TABLE;
   double onlyEnergy = 0.0;  // > 0: compute this energy alone and print its table
@@ -61,16 +65,21 @@ void Usage() {
          "and the detectors 1 m (--detector-height) above it, soil of 1.52 g/cm3\n"
          "(--soil-density); the response in phi alone, averaged over the upward beam\n"
          "directions at each phi. --ambient-out DIR writes H*(10) over the ground too,\n"
-         "from the same histories. --ratio-to DIR fits DIR's response (as the program\n"
-         "evaluates it) times the ratio of these values to DIR's lbrf-values.tsv.\n"
-         "--direct-silo prints the dose of an open 75-degree\n"
+         "from the same histories. --direct-silo prints the dose of an open 75-degree\n"
          "silo over the ground and in air at 100-1000 m by direct Monte Carlo (0.662,\n"
          "1.25 and 6 MeV, or --only E).\n"
          "Fit settings (defaults): --fit-range 20 3000 (m), --max-sigma 0.05 (values\n"
          "more uncertain are left out), --floor 0.03 (misfit floor of the weights),\n"
-         "--outside-weight 0.1 (weight outside 50-2500 m), --iterations 3000.\n"
-         "Variance reduction: --importance 0.5 (weight-window decay per mean free\n"
-         "path), --uniform 0.5 (share of first collisions drawn uniformly on the beam).\n";
+         "--outside-weight 0.1 (weight outside 50-2500 m), --distance-power 0.5 (weight\n"
+         "growing as (X / 100 m)^P), --band 100 700 1 (weight factor LO-HI m below\n"
+         "10 MeV), --silo-sigma 0.004 (open-silo terms, 0: none), --silo-node-weight 0.3,\n"
+         "--continuity 0.0007 0.5 (15 MeV joint: sigma at the other angles, their step\n"
+         "in degrees), --robust 3 0 (scale, passes), --iterations 3000.\n"
+         "Variance reduction: --importance 0.65 (weight-window decay per mean free\n"
+         "path), --importance-angle 0 (further decay away from the beam), --stretch 0.5\n"
+         "(exponential transform along the radius), --beyond 2 (roulette beyond the\n"
+         "farthest ring), --uniform 0.5 (share of first collisions drawn uniformly on\n"
+         "the beam), --neighbourhood 0.005 (ring neighbourhood, share of its distance).\n";
 }
 
 double NumberArgument(int argc, char** argv, int& i) {
@@ -108,6 +117,22 @@ Options ParseOptions(int argc, char** argv) {
       o.pipeline.fit.maxSigma = NumberArgument(argc, argv, i);
     } else if (a == "--outside-weight") {
       o.pipeline.fit.outsideWeight = NumberArgument(argc, argv, i);
+    } else if (a == "--band") {
+      o.pipeline.fit.bandFrom = NumberArgument(argc, argv, i);
+      o.pipeline.fit.bandTo = NumberArgument(argc, argv, i);
+      o.pipeline.fit.bandWeight = NumberArgument(argc, argv, i);
+    } else if (a == "--distance-power") {
+      o.pipeline.fit.distancePower = NumberArgument(argc, argv, i);
+    } else if (a == "--silo-sigma") {
+      o.pipeline.fit.siloSigma = NumberArgument(argc, argv, i);
+    } else if (a == "--silo-node-weight") {
+      o.pipeline.fit.siloNodeWeight = NumberArgument(argc, argv, i);
+    } else if (a == "--robust") {
+      o.pipeline.fit.robustScale = NumberArgument(argc, argv, i);
+      o.pipeline.fit.robustPasses = static_cast<int>(NumberArgument(argc, argv, i));
+    } else if (a == "--continuity") {
+      o.pipeline.fit.continuityOtherSigma = NumberArgument(argc, argv, i);
+      o.pipeline.fit.continuityStep = NumberArgument(argc, argv, i);
     } else if (a == "--iterations") {
       o.pipeline.fit.maxIterations = static_cast<int>(NumberArgument(argc, argv, i));
     } else if (a == "--floor") {
@@ -118,8 +143,7 @@ Options ParseOptions(int argc, char** argv) {
       o.airTable = TextArgument(argc, argv, i);
     } else if (a == "--refit") {
       o.pipeline.refitFrom = TextArgument(argc, argv, i);
-    } else if (a == "--ratio-to") {
-      o.pipeline.ratioTo = TextArgument(argc, argv, i);
+
     } else if (a == "--quantity") {
       const std::string q = TextArgument(argc, argv, i);
       if (q == "air-dose")
@@ -146,6 +170,14 @@ Options ParseOptions(int argc, char** argv) {
       o.onlyEnergy = NumberArgument(argc, argv, i);
     } else if (a == "--importance") {
       o.importanceFactor = NumberArgument(argc, argv, i);
+    } else if (a == "--importance-angle") {
+      o.importanceAngleFactor = NumberArgument(argc, argv, i);
+    } else if (a == "--neighbourhood") {
+      o.neighbourhood = NumberArgument(argc, argv, i);
+    } else if (a == "--beyond") {
+      o.beyond = NumberArgument(argc, argv, i);
+    } else if (a == "--stretch") {
+      o.stretch = NumberArgument(argc, argv, i);
     } else if (a == "--uniform") {
       o.uniformShare = NumberArgument(argc, argv, i);
     } else if (a == "--help" || a == "-h") {
@@ -212,7 +244,11 @@ int main(int argc, char** argv) {
     spec.settings.threads = options.threads;
     spec.settings.seed = options.seed;
     spec.settings.importanceFactor = options.importanceFactor;
+    spec.settings.importanceAngleFactor = options.importanceAngleFactor;
     spec.settings.uniformShare = options.uniformShare;
+    spec.settings.stretch = options.stretch;
+    spec.settings.beyondFactor = options.beyond;
+    spec.settings.ringNeighbourhood = options.neighbourhood;
     spec.compute = InfiniteAir(table);
     spec.outDir = options.outDir;
     AirTable soil;

@@ -42,15 +42,17 @@ const std::vector<double> kDistances = {10,   15,   20,   30,   40,   50,   70, 
                                         1000, 1250, 1500, 1750, 2000, 2500, 3000};
 const std::vector<double> kQuickDistances = {20, 100, 300, 1000, 3000};
 
-// Histories at scale 1, so that the energies cost roughly alike.
+// Histories at scale 1, so that the energies cost roughly alike (the
+// splitting towards far distances makes a history 1.2-3 times as long as
+// without it, most at 0.1-1.5 MeV).
 std::int64_t BaseHistories(double energy) {
   if (energy < 0.05)
-    return 360000;
+    return 300000;
   if (energy < 1.5)
-    return 240000;
+    return 45000;
   if (energy < 12)
-    return 180000;
-  return 120000;
+    return 50000;
+  return 40000;
 }
 
 std::string Format(double v) {
@@ -174,38 +176,6 @@ std::vector<FitPoint> PointsOf(const Computed& c) {
     }
   }
   return points;
-}
-
-// The values to fit for a set given as a ratio to a reference set in
-// `referenceDir`: the reference set's response as the program evaluates it
-// (its coefficient files) times the ratio of these values to the reference's
-// Monte Carlo values at the same energies, angles and distances (its
-// lbrf-values.tsv), with the uncertainties of both.
-Computed ScaledToReference(const Computed& c, const std::string& referenceDir) {
-  LbrfTables tables;
-  LoadLbrfTables(tables, referenceDir + "/LOWGAM.DAT", referenceDir + "/HIGHGAM.DAT");
-  const std::vector<BeamResponse> reference =
-      ReadValues(referenceDir + "/lbrf-values.tsv", c.problems);
-  Computed scaled = c;
-  for (std::size_t p = 0; p < c.problems.size(); ++p) {
-    const BeamProblem& problem = c.problems[p];
-    const std::size_t nd = problem.distancesM.size();
-    BeamResponse& r = scaled.responses[p];
-    for (std::size_t i = 0; i < r.dose.size(); ++i) {
-      const double ref = reference[p].dose[i];
-      if (!(r.dose[i] > 0.0) || !(ref > 0.0)) {
-        r.doseSigma[i] = std::max(r.dose[i], 0.0);
-        continue;
-      }
-      const double program = EvaluateLbrf(tables, problem.energy, problem.anglesDeg[i / nd],
-                                          problem.distancesM[i % nd], kReferenceAirDensity);
-      const double relative =
-          std::hypot(r.doseSigma[i] / r.dose[i], reference[p].doseSigma[i] / ref);
-      r.dose[i] *= program / ref;
-      r.doseSigma[i] = relative * r.dose[i];
-    }
-  }
-  return scaled;
 }
 
 // Node-by-node fits at the grid energies: the starting point of the joint fit.
@@ -450,9 +420,7 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
     }
 
     // The joint fit, from node-by-node fits.
-    const std::vector<FitPoint> points = options.ratioTo.empty()
-                                             ? PointsOf(fitted)
-                                             : PointsOf(ScaledToReference(fitted, options.ratioTo));
+    const std::vector<FitPoint> points = PointsOf(fitted);
     const CoefficientSets startSets = NodeFits(points, options.fit);
     JointFitReport report;
     JointFitOptions fitOptions = options.fit;
@@ -554,11 +522,6 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
       }
     };
     std::string md;
-    if (!options.ratioTo.empty()) {
-      md += "Fitted to the response of the set in " + options.ratioTo +
-            " (as the program evaluates it) times the ratio of this set's Monte Carlo values "
-            "to that set's at every computed energy, angle and distance.\n\n";
-    }
     md +=
         "Program (EvaluateLbrf on the written files) against the check Monte Carlo, by energy, "
         "over 50-2500 m and the grid angles of the set the program uses (values with sigma <= 5 %; "

@@ -56,9 +56,6 @@ struct PipelineOptions {
   double historyScale = 1.0;  // multiplies the histories of every energy
   JointFitOptions fit;
   std::string refitFrom;  // directory of an earlier run's value tables: fit again, no Monte Carlo
-  // Directory of a reference set computed at the same points (files and
-  // lbrf-values.tsv): fit its program response times the ratio of the values.
-  std::string ratioTo;
 };
 
 // Energies computed: the grid energies of both sets, the fit energies
