@@ -398,7 +398,9 @@ TEST_P(CommittedFiles, FollowTheCheckMonteCarlo) {
   // The independent check values committed with the files (energies between
   // and on the grid): over 0.1-10 MeV and 50-2000 m, where they have
   // converged, the program's response is within 10 % at nine in ten of them
-  // and within 20 % at 98 in 100.
+  // and within 20 % at 98 in 100. Over the ground the check values are
+  // noisier (the collisions in the soil under the rings): eight in ten and
+  // 95 in 100.
   std::ifstream check(dir + "lbrf-check.tsv");
   ASSERT_TRUE(check) << dir << "lbrf-check.tsv missing";
   std::string line;
@@ -417,8 +419,9 @@ TEST_P(CommittedFiles, FollowTheCheckMonteCarlo) {
     within20 += deviation <= 0.20;
   }
   ASSERT_GT(count, 500);
-  EXPECT_GE(within10, 0.90 * count);
-  EXPECT_GE(within20, 0.98 * count);
+  const bool overGround = GetParam().find("over-ground") != std::string::npos;
+  EXPECT_GE(within10, (overGround ? 0.80 : 0.90) * count);
+  EXPECT_GE(within20, (overGround ? 0.95 : 0.98) * count);
 }
 
 TEST(LbrfTool, QuickRunWritesLoadableFiles) {
