@@ -402,9 +402,13 @@ TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
     ASSERT_EQ(byFolder.status, 0) << byFolder.err;
     EXPECT_EQ(ReadFile("named.csv"), ReadFile("given.csv"));
   }
-  if (!ResponseSetExists("ambient-dose-equivalent-over-ground")) {
-    const Outcome both =
-        RunProgram({"run", "p.inp", "--ground", "--quantity", "ambient-dose"}, "", program);
+  const Outcome both =
+      RunProgram({"run", "p.inp", "--ground", "--quantity", "ambient-dose"}, "", program);
+  if (ResponseSetExists("ambient-dose-equivalent-over-ground")) {
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_THAT(both.out,
+                HasSubstr(folderUsed("ambient-dose-equivalent-over-ground") + "/LOWGAM.DAT\n"));
+  } else {
     EXPECT_EQ(both.status, 1);
     EXPECT_THAT(both.err, HasSubstr("no response set 'ambient-dose-equivalent-over-ground'"));
   }

@@ -3,6 +3,7 @@
 // program's own loader and evaluation.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -289,20 +290,57 @@ TEST(CoefficientFiles, WrittenFilesLoadWithTheProgramsLoader) {
               1.0, 1e-6);
 }
 
-// The committed coefficients: loaded by the program, equal to the fit report,
-// positive and falling with distance everywhere on the grids.
-class CommittedFiles : public ::testing::Test {
+// The committed coefficients of every set (the main set in data/, the others
+// in folders of it): loaded by the program, equal to the fit report, positive
+// and falling with distance everywhere on the grids.
+class CommittedFiles : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    LoadLbrfTables(tables, std::string(DORIL_SOURCE_DIR) + "/data/LOWGAM.DAT",
-                   std::string(DORIL_SOURCE_DIR) + "/data/HIGHGAM.DAT");
+    dir = std::string(DORIL_SOURCE_DIR) + "/data/" + GetParam();
+    LoadLbrfTables(tables, dir + "LOWGAM.DAT", dir + "HIGHGAM.DAT");
   }
+  std::string dir;
   LbrfTables tables;
 };
 
-TEST_F(CommittedFiles, MatchTheFitReport) {
-  std::ifstream report(std::string(DORIL_SOURCE_DIR) + "/data/lbrf-fit.tsv");
-  ASSERT_TRUE(report) << "data/lbrf-fit.tsv missing";
+INSTANTIATE_TEST_SUITE_P(Sets, CommittedFiles,
+                         ::testing::Values("", "ambient-dose-equivalent/", "over-ground/",
+                                           "ambient-dose-equivalent-over-ground/"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param.empty() ? "main" : info.param;
+                           std::erase_if(name, [](char c) { return !std::isalnum(c); });
+                           return name;
+                         });
+
+// Against the main set: H*(10) lies between 1.0 and 1.9 times the air dose
+// (the conversion coefficients over air kerma at the energies the photons
+// reach), and the ground takes away dose far out without adding much near.
+TEST(CommittedSets, AgainstTheMainSet) {
+  auto load = [](const std::string& set) {
+    LbrfTables t;
+    const std::string dir = std::string(DORIL_SOURCE_DIR) + "/data/" + set;
+    LoadLbrfTables(t, dir + "LOWGAM.DAT", dir + "HIGHGAM.DAT");
+    return t;
+  };
+  const LbrfTables air = load(""), ambient = load("ambient-dose-equivalent/"),
+                   ground = load("over-ground/");
+  for (double energy : {0.1, 0.662, 1.25, 6.0}) {
+    for (double angle : {4.0, 25.0, 65.0, 95.0, 130.0}) {
+      for (double x : {100.0, 300.0, 700.0}) {
+        SCOPED_TRACE(::testing::Message() << energy << " MeV " << angle << " deg " << x << " m");
+        const double r = EvaluateLbrf(air, energy, angle, x, 0.0012);
+        EXPECT_GT(EvaluateLbrf(ambient, energy, angle, x, 0.0012) / r, 1.0);
+        EXPECT_LT(EvaluateLbrf(ambient, energy, angle, x, 0.0012) / r, 1.9);
+        EXPECT_LT(EvaluateLbrf(ground, energy, angle, x, 0.0012) / r, x < 200 ? 1.15 : 1.0);
+        EXPECT_GT(EvaluateLbrf(ground, energy, angle, x, 0.0012) / r, 0.1);
+      }
+    }
+  }
+}
+
+TEST_P(CommittedFiles, MatchTheFitReport) {
+  std::ifstream report(dir + "lbrf-fit.tsv");
+  ASSERT_TRUE(report) << dir << "lbrf-fit.tsv missing";
   std::string line;
   std::getline(report, line);
   int rows = 0;
@@ -331,7 +369,7 @@ TEST_F(CommittedFiles, MatchTheFitReport) {
   EXPECT_EQ(rows, 15 * 20 + 5 * 17);
 }
 
-TEST_F(CommittedFiles, ResponsesArePositiveAndFallWithDistance) {
+TEST_P(CommittedFiles, ResponsesArePositiveAndFallWithDistance) {
   for (double energy : {0.02, 0.1, 0.511, 1.25, 6.0, 14.999, 15.0, 50.0, 100.0}) {
     for (double angle : {0.5, 4.0, 25.0, 65.0, 95.0, 130.0, 170.0}) {
       double previous = INFINITY;
@@ -345,7 +383,7 @@ TEST_F(CommittedFiles, ResponsesArePositiveAndFallWithDistance) {
   }
 }
 
-TEST_F(CommittedFiles, AreContinuousAt15MeV) {
+TEST_P(CommittedFiles, AreContinuousAt15MeV) {
   // The program passes from the low set to the high set at 15 MeV.
   for (double angle : lbrfLowAngles) {
     for (double x : {100.0, 200.0, 300.0, 500.0, 700.0, 1000.0}) {
@@ -356,13 +394,15 @@ TEST_F(CommittedFiles, AreContinuousAt15MeV) {
   }
 }
 
-TEST_F(CommittedFiles, FollowTheCheckMonteCarlo) {
+TEST_P(CommittedFiles, FollowTheCheckMonteCarlo) {
   // The independent check values committed with the files (energies between
   // and on the grid): over 0.1-10 MeV and 50-2000 m, where they have
   // converged, the program's response is within 10 % at nine in ten of them
-  // and within 20 % at 98 in 100.
-  std::ifstream check(std::string(DORIL_SOURCE_DIR) + "/data/lbrf-check.tsv");
-  ASSERT_TRUE(check) << "data/lbrf-check.tsv missing";
+  // and within 20 % at 98 in 100. Over the ground the check values are
+  // noisier (the collisions in the soil under the rings): eight in ten and
+  // 95 in 100.
+  std::ifstream check(dir + "lbrf-check.tsv");
+  ASSERT_TRUE(check) << dir << "lbrf-check.tsv missing";
   std::string line;
   std::getline(check, line);
   int count = 0, within10 = 0, within20 = 0;
@@ -379,8 +419,9 @@ TEST_F(CommittedFiles, FollowTheCheckMonteCarlo) {
     within20 += deviation <= 0.20;
   }
   ASSERT_GT(count, 500);
-  EXPECT_GE(within10, 0.90 * count);
-  EXPECT_GE(within20, 0.98 * count);
+  const bool overGround = GetParam().find("over-ground") != std::string::npos;
+  EXPECT_GE(within10, (overGround ? 0.80 : 0.90) * count);
+  EXPECT_GE(within20, (overGround ? 0.95 : 0.98) * count);
 }
 
 TEST(LbrfTool, QuickRunWritesLoadableFiles) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/lbrf/air_physics.h"
+#include "tools/lbrf/ambient_dose.h"
 #include "tools/lbrf/klein_nishina.h"
 #include "tools/lbrf/random_stream.h"
 
@@ -116,6 +117,53 @@ TEST_F(AirTableTest, FastLookupAgreesWithTheTable) {
   // The model's own energy transfer is close to mu_en below the radiative range.
   const AirPoint t = EvaluateAirPoint(table, 0.0012, ResponseKind::ModelTransfer, 1.25);
   EXPECT_NEAR(t.response / p.response, 1.0, 0.01);
+}
+
+TEST_F(AirTableTest, AmbientDoseCoefficientsAreTheTableInterpolatedLogLog) {
+  // The built-in rows are the published table copied beside the tool.
+  std::ifstream in(DORIL_LBRF_HSTAR_TABLE);
+  ASSERT_TRUE(in);
+  std::string header;
+  std::getline(in, header);
+  int row = 0;
+  double e, h;
+  while (in >> e >> h) {
+    ASSERT_LT(row, kAmbientDoseRows);
+    EXPECT_EQ(kAmbientDoseEnergies[row], e);
+    EXPECT_EQ(kAmbientDoseCoefficients[row], h);
+    EXPECT_DOUBLE_EQ(AmbientDosePerFluence(e), h) << e;
+    ++row;
+  }
+  EXPECT_EQ(row, kAmbientDoseRows);
+  // Between rows log-log: at the geometric mean energy the geometric mean value.
+  for (int i : {0, 2, 6, 16, 23}) {
+    SCOPED_TRACE(i);
+    const double mid = std::sqrt(kAmbientDoseEnergies[i] * kAmbientDoseEnergies[i + 1]);
+    EXPECT_NEAR(AmbientDosePerFluence(mid),
+                std::sqrt(kAmbientDoseCoefficients[i] * kAmbientDoseCoefficients[i + 1]), 1e-12);
+  }
+  EXPECT_NEAR(AmbientDosePerFluence(0.662),
+              3.44 * std::pow(4.38 / 3.44, std::log(0.662 / 0.6) / std::log(0.8 / 0.6)), 1e-12);
+  // Outside the table: nothing below 0.01 MeV, the 10 MeV value above.
+  EXPECT_EQ(AmbientDosePerFluence(0.0099), 0.0);
+  EXPECT_EQ(AmbientDosePerFluence(15.0), 25.6);
+  EXPECT_EQ(AmbientDosePerFluence(100.0), 25.6);
+  // As a scoring quantity, in rem cm2. Against the air kerma (E mu_tr of the
+  // model, in rad cm2) it gives the ratios H*(10)/K_a of the independent
+  // analytic fit x/(1.465x^2 - 4.414x + 4.789) + 0.7006 atan(0.6519x),
+  // x = ln(E/9.85 keV): 1.74 at 60 keV, 1.40 at 0.2 MeV, 1.17 at 1 MeV.
+  struct Case {
+    double energy, ratio;
+  };
+  for (const Case& c : std::vector<Case>{{0.06, 1.74}, {0.2, 1.40}, {1.0, 1.17}}) {
+    SCOPED_TRACE(c.energy);
+    const AirPoint h =
+        EvaluateAirPoint(table, 0.0012, ResponseKind::AmbientDoseEquivalent, c.energy);
+    const AirPoint k = EvaluateAirPoint(table, 0.0012, ResponseKind::ModelTransfer, c.energy);
+    EXPECT_DOUBLE_EQ(h.response, AmbientDosePerFluence(c.energy) * 1e-10);
+    EXPECT_NEAR(h.response / k.response, c.ratio, 0.03);
+    EXPECT_EQ(h.muTotal, k.muTotal);
+  }
 }
 
 TEST(AirTableErrors, NamesTheFileAndLine) {

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tools/lbrf/ambient_dose.h"
 #include "tools/lbrf/klein_nishina.h"
 
 namespace doril::lbrf {
@@ -67,6 +68,10 @@ AirPoint EvaluateAirPoint(const AirTable& table, double density, ResponseKind ki
   const double pair = InterpolateColumn(table.energy, table.pairNuclear, e) +
                       InterpolateColumn(table.energy, table.pairElectron, e);
   const double total = incoherent + photo + pair;
+  if (kind == ResponseKind::AmbientDoseEquivalent) {
+    return {total * density, incoherent / total, pair / total,
+            AmbientDosePerFluence(e) * kRemPerPicosievert};
+  }
   double perGram;  // MeV cm2/g per photon
   if (kind == ResponseKind::AbsorbedDose) {
     perGram = e * InterpolateColumn(table.energy, table.muEn, e);

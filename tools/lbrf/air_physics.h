@@ -32,9 +32,10 @@ double InterpolateColumn(const std::vector<double>& energy, const std::vector<do
 
 // What the detector scores per unit fluence.
 enum class ResponseKind {
-  AbsorbedDose,   // E * mu_en/rho, in rad per (photon/cm2)
-  ModelTransfer,  // E * mu_tr/rho of the transport model itself (Klein-Nishina
-                  // transfer, photoelectric E, pair E - 2mc^2), same unit
+  AbsorbedDose,           // E * mu_en/rho, in rad per (photon/cm2)
+  ModelTransfer,          // E * mu_tr/rho of the transport model itself (Klein-Nishina
+                          // transfer, photoelectric E, pair E - 2mc^2), same unit
+  AmbientDoseEquivalent,  // h*(10)(E), in rem per (photon/cm2)
 };
 
 // Coefficients at one energy for a given density. Coherent scattering is left
@@ -43,7 +44,7 @@ struct AirPoint {
   double muTotal;             // 1/cm: incoherent + photoelectric + pair
   double incoherentFraction;  // of muTotal
   double pairFraction;        // of muTotal
-  double response;            // rad cm2 per photon
+  double response;            // rad cm2 (rem cm2 for H*(10)) per photon
 };
 
 // Values on a fine grid uniform in ln E over the table range, interpolated

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/lbrf/ground_beam.h"
 #include "tools/lbrf/line_beam.h"
 #include "tools/lbrf/response_set.h"
 
@@ -30,12 +31,22 @@ struct Options {
   std::string airTable = DORIL_LBRF_AIR_TABLE;
   double onlyEnergy = 0.0;  // > 0: compute this energy alone and print its table
   std::string outDir = ".";
+  ResponseKind kind = ResponseKind::AbsorbedDose;
+  bool ground = false;      // over a soil half-space instead of infinite air
+  std::string ambientOut;   // with --ground: also H*(10) over the ground, into this directory
+  bool directSilo = false;  // the open silo over the ground and in air, by direct Monte Carlo
+  std::string soilTable = DORIL_LBRF_SOIL_TABLE;
+  GroundSettings groundSettings;
   PipelineOptions pipeline;
 };
 
 void Usage() {
   std::cout
       << "usage: doril_lbrf [--quick] [--threads N] [--seed S] [--scale F] [--out DIR]\n"
+         "                  [--quantity air-dose|ambient-dose]\n"
+         "                  [--ground [--ambient-out DIR]] [--source-height M]\n"
+         "                  [--detector-height M] [--soil-density D] [--soil-table FILE]\n"
+         "       doril_lbrf --direct-silo [--only E] [ground options] [--threads N] [--scale F]\n"
          "                  [--fit-range LO HI] [--max-sigma S] [--floor F] [--air-table FILE]\n"
          "       doril_lbrf --refit DIR [--out DIR] [fit options]\n"
          "       doril_lbrf --only E [--threads N] [--seed S] [--scale F]\n"
@@ -48,6 +59,15 @@ void Usage() {
          "--scale multiplies the histories (1: the committed precision); --quick runs a\n"
          "few seconds. --refit fits again the values of an earlier run in DIR, without\n"
          "Monte Carlo. --only E computes energy E (MeV) alone and prints it as a table.\n"
+         "--quantity: absorbed dose in air in rad (air-dose, the default) or ambient\n"
+         "dose equivalent H*(10) in rem (ambient-dose).\n"
+         "--ground: air over a flat soil half-space, the beam leaving 2 m (--source-height)\n"
+         "and the detectors 1 m (--detector-height) above it, soil of 1.52 g/cm3\n"
+         "(--soil-density); the response in phi alone, averaged over the upward beam\n"
+         "directions at each phi. --ambient-out DIR writes H*(10) over the ground too,\n"
+         "from the same histories. --direct-silo prints the dose of an open 75-degree\n"
+         "silo over the ground and in air at 100-1000 m by direct Monte Carlo (0.662,\n"
+         "1.25 and 6 MeV, or --only E).\n"
          "Fit settings (defaults): --fit-range 20 3000 (m), --max-sigma 0.05 (values\n"
          "more uncertain are left out), --floor 0.03 (misfit floor of the weights),\n"
          "--outside-weight 0.1 (weight outside 50-2500 m), --distance-power 0.5 (weight\n"
@@ -123,6 +143,29 @@ Options ParseOptions(int argc, char** argv) {
       o.airTable = TextArgument(argc, argv, i);
     } else if (a == "--refit") {
       o.pipeline.refitFrom = TextArgument(argc, argv, i);
+
+    } else if (a == "--quantity") {
+      const std::string q = TextArgument(argc, argv, i);
+      if (q == "air-dose")
+        o.kind = ResponseKind::AbsorbedDose;
+      else if (q == "ambient-dose")
+        o.kind = ResponseKind::AmbientDoseEquivalent;
+      else
+        throw std::runtime_error("unknown quantity " + q + " (air-dose or ambient-dose)");
+    } else if (a == "--ground") {
+      o.ground = true;
+    } else if (a == "--ambient-out") {
+      o.ambientOut = TextArgument(argc, argv, i);
+    } else if (a == "--direct-silo") {
+      o.directSilo = true;
+    } else if (a == "--source-height") {
+      o.groundSettings.sourceHeightM = NumberArgument(argc, argv, i);
+    } else if (a == "--detector-height") {
+      o.groundSettings.detectorHeightM = NumberArgument(argc, argv, i);
+    } else if (a == "--soil-density") {
+      o.groundSettings.soilDensity = NumberArgument(argc, argv, i);
+    } else if (a == "--soil-table") {
+      o.soilTable = TextArgument(argc, argv, i);
     } else if (a == "--only") {
       o.onlyEnergy = NumberArgument(argc, argv, i);
     } else if (a == "--importance") {
@@ -147,6 +190,45 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
+// The open 75-degree silo over the ground and in air, both quantities, by
+// direct Monte Carlo: a table on the standard output.
+void DirectSilo(const AirTable& air, const AirTable& soil, const BeamSettings& settings,
+                const Options& options) {
+  const std::vector<ResponseKind> kinds = {ResponseKind::AbsorbedDose,
+                                           ResponseKind::AmbientDoseEquivalent};
+  const std::vector<double> energies = options.onlyEnergy > 0.0
+                                           ? std::vector<double>{options.onlyEnergy}
+                                           : std::vector<double>{0.662, 1.25, 6.0};
+  std::printf("# open 75-degree silo, source %g m and detectors %g m above soil of %g g/cm3\n",
+              options.groundSettings.sourceHeightM, options.groundSettings.detectorHeightM,
+              options.groundSettings.soilDensity);
+  std::printf(
+      "energy_MeV\tdistance_m\tquantity\tground\tground_rel_sigma\tair\tair_rel_sigma\t"
+      "ratio\tratio_sigma\n");
+  for (double e : energies) {
+    SiloProblem problem;
+    problem.energy = e;
+    for (int x = 100; x <= 1000; x += 100)
+      problem.distancesM.push_back(x);
+    problem.histories =
+        options.pipeline.quick ? 200 : std::llround(400000 * options.pipeline.historyScale);
+    GroundSettings ground = options.groundSettings;
+    const SiloResult over = ComputeGroundSilo(air, soil, problem, settings, ground, kinds);
+    ground.ground = false;
+    const SiloResult free = ComputeGroundSilo(air, soil, problem, settings, ground, kinds);
+    for (std::size_t q = 0; q < kinds.size(); ++q) {
+      for (std::size_t j = 0; j < problem.distancesM.size(); ++j) {
+        const double g = over.dose[q][j], a = free.dose[q][j];
+        const double gs = over.doseSigma[q][j] / g, as = free.doseSigma[q][j] / a;
+        std::printf("%g\t%g\t%s\t%.5e\t%.4f\t%.5e\t%.4f\t%.4f\t%.4f\n", e, problem.distancesM[j],
+                    q == 0 ? "air-dose" : "ambient-dose", g, gs, a, as, g / a,
+                    g / a * std::hypot(gs, as));
+      }
+    }
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,7 +236,11 @@ int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     const AirTable table = LoadAirTable(options.airTable);
     ResponseSetSpec spec;
-    spec.description = "line-beam response of air";
+    const bool ambient = options.kind == ResponseKind::AmbientDoseEquivalent;
+    spec.description = ambient ? "line-beam response of air, ambient dose equivalent H*(10)"
+                               : "line-beam response of air";
+    spec.unit = ambient ? "rem" : "rad";
+    spec.settings.kind = options.kind;
     spec.settings.threads = options.threads;
     spec.settings.seed = options.seed;
     spec.settings.importanceFactor = options.importanceFactor;
@@ -165,6 +251,49 @@ int main(int argc, char** argv) {
     spec.settings.ringNeighbourhood = options.neighbourhood;
     spec.compute = InfiniteAir(table);
     spec.outDir = options.outDir;
+    AirTable soil;
+    if (options.ground || options.directSilo) {
+      soil = LoadAirTable(options.soilTable);
+      if (options.groundSettings.soilDensity <= 0.0 ||
+          options.groundSettings.sourceHeightM <= 0.0 ||
+          options.groundSettings.detectorHeightM <= 0.0) {
+        throw std::runtime_error("the soil density and the heights above the ground must be > 0");
+      }
+    }
+    if (options.directSilo) {
+      DirectSilo(table, soil, spec.settings, options);
+      return 0;
+    }
+    if (options.ground) {
+      std::vector<ResponseKind> kinds = {options.kind};
+      char where[200];
+      std::snprintf(where, sizeof where,
+                    " over ground (soil %g g/cm3; beam %g m, detector %g m above it)",
+                    options.groundSettings.soilDensity, options.groundSettings.sourceHeightM,
+                    options.groundSettings.detectorHeightM);
+      spec.description = "line-beam response of air" + std::string(where) +
+                         (ambient ? ", ambient dose equivalent H*(10)" : "");
+      if (!options.ambientOut.empty() && !ambient) {
+        kinds.push_back(ResponseKind::AmbientDoseEquivalent);
+        spec.alsoWrite.push_back(
+            {"line-beam response of air" + std::string(where) + ", ambient dose equivalent H*(10)",
+             "rem", options.ambientOut});
+      }
+      const GroundSettings ground = options.groundSettings;
+      spec.siloDetectorHeightM = ground.detectorHeightM - ground.sourceHeightM;
+      spec.computeMany = [&table, &soil, ground, kinds](const std::vector<BeamProblem>& problems,
+                                                        const BeamSettings& settings,
+                                                        std::atomic<std::int64_t>* done) {
+        return ComputeGroundBeamResponses(table, soil, problems, settings, ground, kinds, done);
+      };
+      spec.compute = [&table, &soil, ground, kinds](const std::vector<BeamProblem>& problems,
+                                                    const BeamSettings& settings,
+                                                    std::atomic<std::int64_t>* done) {
+        return ComputeGroundBeamResponses(table, soil, problems, settings, ground, {kinds.front()},
+                                          done)
+            .front();
+      };
+    }
     if (options.onlyEnergy > 0.0) {
       // One energy alone, on the standard output.
       BeamProblem problem;
@@ -178,7 +307,8 @@ int main(int argc, char** argv) {
       std::printf("# E = %g MeV, %lld histories, %.0f collisions each, %.1f s\n", problem.energy,
                   static_cast<long long>(problem.histories),
                   static_cast<double>(r.collisions) / problem.histories, r.seconds);
-      std::printf("angle_deg\tdistance_m\tresponse_rad\trel_sigma\tfirst_collision_fraction\n");
+      std::printf("angle_deg\tdistance_m\tresponse_%s\trel_sigma\tfirst_collision_fraction\n",
+                  spec.unit.c_str());
       const std::size_t nd = problem.distancesM.size();
       for (std::size_t i = 0; i < r.dose.size(); ++i) {
         std::printf("%g\t%g\t%.6e\t%.4f\t%.4f\n", problem.anglesDeg[i / nd],

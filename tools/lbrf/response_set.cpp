@@ -101,9 +101,10 @@ std::vector<BeamProblem> MakeProblems(const AirTable& table, const ResponseSetSp
   return problems;
 }
 
-std::string ValuesHeader() {
-  return "energy_MeV\tangle_deg\tdistance_m\tresponse_rad\trel_sigma\tfirst_collision_fraction\t"
-         "program_rad\tprogram_rel_dev\tused_in_fit\n";
+std::string ValuesHeader(const std::string& unit) {
+  return "energy_MeV\tangle_deg\tdistance_m\tresponse_" + unit +
+         "\trel_sigma\tfirst_collision_fraction\tprogram_" + unit +
+         "\tprogram_rel_dev\tused_in_fit\n";
 }
 
 // Responses of the problems read back from a values table of an earlier run.
@@ -204,12 +205,13 @@ CoefficientSets NodeFits(const std::vector<FitPoint>& points, const JointFitOpti
 }
 
 std::vector<CoefficientBlock> Blocks(const CoefficientSet& set, const std::vector<double>& grid,
-                                     const std::string& description) {
+                                     const std::string& description, const std::string& unit) {
   std::vector<CoefficientBlock> blocks;
   for (std::size_t i = 0; i < grid.size(); ++i) {
     CoefficientBlock block;
-    block.title = "E=" + Format(grid[i]) + " MeV  " + description +
-                  ": angle(deg) a b c, R(rad/photon) = 1.308E-11*E*X**b*exp(a-c*X), X(m) at "
+    block.title = "E=" + Format(grid[i]) + " MeV  " + description + ": angle(deg) a b c, R(" +
+                  unit +
+                  "/photon) = 1.308E-11*E*X**b*exp(a-c*X), X(m) at "
                   "0.0012 g/cm3";
     block.anglesDeg = set.anglesDeg;
     block.coefficients = set.coefficients[i];
@@ -367,7 +369,7 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
   BeamSettings checkSettings = spec.settings;
   checkSettings.seed = spec.settings.seed ^ 0x5bd1e995u;  // streams of their own
 
-  const std::string dir = spec.outDir + "/";
+  std::vector<std::vector<BeamResponse>> fittedMany, checkedMany;
   if (!options.refitFrom.empty()) {
     fitted.responses = ReadValues(options.refitFrom + "/lbrf-values.tsv", fitted.problems);
     checked.responses = ReadValues(options.refitFrom + "/lbrf-check.tsv", checked.problems);
@@ -379,8 +381,15 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
     }
     std::atomic<std::int64_t> done{0};
     std::thread runner([&] {
-      fitted.responses = spec.compute(fitted.problems, spec.settings, &done);
-      checked.responses = spec.compute(checked.problems, checkSettings, &done);
+      if (spec.computeMany) {
+        fittedMany = spec.computeMany(fitted.problems, spec.settings, &done);
+        checkedMany = spec.computeMany(checked.problems, checkSettings, &done);
+        fitted.responses = fittedMany.front();
+        checked.responses = checkedMany.front();
+      } else {
+        fitted.responses = spec.compute(fitted.problems, spec.settings, &done);
+        checked.responses = spec.compute(checked.problems, checkSettings, &done);
+      }
     });
     for (;;) {
       const std::int64_t n = done.load();
@@ -397,257 +406,280 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
     std::fprintf(stderr, "\n");
   }
   const double monteCarloSeconds = elapsed();
-  if (options.refitFrom.empty()) {
-    // Fit the values as the tables hold them, so that a refit of the tables
-    // gives the same coefficients bit for bit.
-    for (Computed* c : {&fitted, &checked}) {
-      for (BeamResponse& r : c->responses)
-        RoundAsWritten(r);
+
+  // Every set computed: the fit, the files and the tables.
+  auto finish = [&](const SetOutput& out, Computed& fitted, Computed& checked) {
+    const std::string dir = out.outDir + "/";
+    if (options.refitFrom.empty()) {
+      // Fit the values as the tables hold them, so that a refit of the tables
+      // gives the same coefficients bit for bit.
+      for (Computed* c : {&fitted, &checked}) {
+        for (BeamResponse& r : c->responses)
+          RoundAsWritten(r);
+      }
     }
-  }
 
-  // The joint fit, from node-by-node fits.
-  const std::vector<FitPoint> points = PointsOf(fitted);
-  const CoefficientSets startSets = NodeFits(points, options.fit);
-  JointFitReport report;
-  JointFitOptions fitOptions = options.fit;
-  if (options.quick)
-    fitOptions.maxIterations = std::min(fitOptions.maxIterations, 30);
-  const CoefficientSets sets = FitJointly(points, startSets, fitOptions, report);
-  std::fprintf(stderr,
-               "doril_lbrf: joint fit of %d values, %d iterations, cost %.4g (node fits %.4g), "
-               "%.0f s\n",
-               report.points, report.iterations, report.cost, report.startCost,
-               elapsed() - monteCarloSeconds);
-  std::fprintf(stderr, "doril_lbrf: jump at 15 MeV %.2f %% (node fits %.2f %%)\n",
-               100 * ContinuityJump(sets, sets.low.anglesDeg, {100, 300, 1000}),
-               100 * ContinuityJump(startSets, startSets.low.anglesDeg, {100, 300, 1000}));
+    // The joint fit, from node-by-node fits.
+    const std::vector<FitPoint> points = PointsOf(fitted);
+    const CoefficientSets startSets = NodeFits(points, options.fit);
+    JointFitReport report;
+    JointFitOptions fitOptions = options.fit;
+    if (options.quick)
+      fitOptions.maxIterations = std::min(fitOptions.maxIterations, 30);
+    const CoefficientSets sets = FitJointly(points, startSets, fitOptions, report);
+    std::fprintf(stderr,
+                 "doril_lbrf: joint fit of %d values, %d iterations, cost %.4g (node fits %.4g), "
+                 "%.0f s\n",
+                 report.points, report.iterations, report.cost, report.startCost,
+                 elapsed() - monteCarloSeconds);
+    std::fprintf(stderr, "doril_lbrf: jump at 15 MeV %.2f %% (node fits %.2f %%)\n",
+                 100 * ContinuityJump(sets, sets.low.anglesDeg, {100, 300, 1000}),
+                 100 * ContinuityJump(startSets, startSets.low.anglesDeg, {100, 300, 1000}));
 
-  WriteFileAtomically(dir + "LOWGAM.DAT",
-                      FormatCoefficientFile(Blocks(sets.low, kLowGrid, spec.description)));
-  WriteFileAtomically(dir + "HIGHGAM.DAT",
-                      FormatCoefficientFile(Blocks(sets.high, kHighGrid, spec.description)));
+    WriteFileAtomically(dir + "LOWGAM.DAT", FormatCoefficientFile(Blocks(
+                                                sets.low, kLowGrid, out.description, out.unit)));
+    WriteFileAtomically(dir + "HIGHGAM.DAT", FormatCoefficientFile(Blocks(
+                                                 sets.high, kHighGrid, out.description, out.unit)));
 
-  // Everything below as the program sees it: the written files through its loader.
-  LbrfTables tables;
-  LoadLbrfTables(tables, dir + "LOWGAM.DAT", dir + "HIGHGAM.DAT");
-  auto program = [&](double e, double angle, double x) {
-    return EvaluateLbrf(tables, e, angle, x, kReferenceAirDensity);
-  };
-  const JointFitOptions& fit = options.fit;
-  auto writeValues = [&](const Computed& c, bool used, const std::string& name) {
-    std::string text = ValuesHeader();
-    char line[300];
-    for (std::size_t p = 0; p < c.problems.size(); ++p) {
-      const BeamProblem& problem = c.problems[p];
-      const BeamResponse& r = c.responses[p];
+    // Everything below as the program sees it: the written files through its loader.
+    LbrfTables tables;
+    LoadLbrfTables(tables, dir + "LOWGAM.DAT", dir + "HIGHGAM.DAT");
+    auto program = [&](double e, double angle, double x) {
+      return EvaluateLbrf(tables, e, angle, x, kReferenceAirDensity);
+    };
+    const JointFitOptions& fit = options.fit;
+    auto writeValues = [&](const Computed& c, bool used, const std::string& name) {
+      std::string text = ValuesHeader(out.unit);
+      char line[300];
+      for (std::size_t p = 0; p < c.problems.size(); ++p) {
+        const BeamProblem& problem = c.problems[p];
+        const BeamResponse& r = c.responses[p];
+        const std::size_t nd = problem.distancesM.size();
+        for (std::size_t i = 0; i < r.dose.size(); ++i) {
+          const double angle = problem.anglesDeg[i / nd], x = problem.distancesM[i % nd];
+          const double rel = r.dose[i] > 0.0 ? r.doseSigma[i] / r.dose[i] : 1.0;
+          const double value = program(problem.energy, angle, x);
+          const bool inFit =
+              used && x >= fit.lo && x <= fit.hi && r.dose[i] > 0.0 && rel <= fit.maxSigma;
+          std::snprintf(line, sizeof line, "%g\t%g\t%g\t%.8e\t%.4e\t%.4f\t%.6e\t%.4e\t%d\n",
+                        problem.energy, angle, x, r.dose[i], rel,
+                        r.dose[i] > 0.0 ? r.firstCollision[i] / r.dose[i] : 0.0, value,
+                        r.dose[i] > 0.0 ? value / r.dose[i] - 1.0 : 0.0, inFit ? 1 : 0);
+          text += line;
+        }
+      }
+      WriteFileAtomically(dir + name, text);
+    };
+    writeValues(fitted, true, "lbrf-values.tsv");
+    writeValues(checked, false, "lbrf-check.tsv");
+
+    std::string fitTable = "set\tenergy_MeV\tangle_deg\ta\tb\tc\n";
+    for (int s = 0; s < 2; ++s) {
+      const CoefficientSet& set = s == 0 ? sets.low : sets.high;
+      const std::vector<double>& grid = s == 0 ? kLowGrid : kHighGrid;
+      for (std::size_t i = 0; i < grid.size(); ++i) {
+        for (std::size_t j = 0; j < set.anglesDeg.size(); ++j) {
+          const FormCoefficients& f = set.coefficients[i][j];
+          char line[200];
+          std::snprintf(line, sizeof line, "%s\t%g\t%g\t%.8e\t%.8e\t%.8e\n",
+                        s == 0 ? "low" : "high", grid[i], set.anglesDeg[j], f.a, f.b, f.c);
+          fitTable += line;
+        }
+      }
+    }
+    WriteFileAtomically(dir + "lbrf-fit.tsv", fitTable);
+
+    // Curves the program evaluates, for the figure.
+    std::string curves = "energy_MeV\tangle_deg\tdistance_m\tprogram_" + out.unit + "\n";
+    for (double e : {1.25, 6.13}) {
+      for (double angle : {4.0, 25.0, 65.0, 95.0, 150.0}) {
+        for (int x = 10; x <= 3000; x += 10) {
+          char line[120];
+          std::snprintf(line, sizeof line, "%g\t%g\t%d\t%.6e\n", e, angle, x, program(e, angle, x));
+          curves += line;
+        }
+      }
+    }
+    WriteFileAtomically(dir + "lbrf-curves.tsv", curves);
+
+    // The accuracy tables.
+
+    // |program / Monte Carlo - 1| over 50 m to xMax at the grid angles of the
+    // set the program uses, for the converged values.
+    auto addDeviations = [&](Shares& s, const BeamProblem& problem, const BeamResponse& r,
+                             double xMax, double sigmaFrom = 0.0, double sigmaTo = kConverged) {
       const std::size_t nd = problem.distancesM.size();
       for (std::size_t i = 0; i < r.dose.size(); ++i) {
         const double angle = problem.anglesDeg[i / nd], x = problem.distancesM[i % nd];
-        const double rel = r.dose[i] > 0.0 ? r.doseSigma[i] / r.dose[i] : 1.0;
-        const double value = program(problem.energy, angle, x);
-        const bool inFit =
-            used && x >= fit.lo && x <= fit.hi && r.dose[i] > 0.0 && rel <= fit.maxSigma;
-        std::snprintf(line, sizeof line, "%g\t%g\t%g\t%.8e\t%.4e\t%.4f\t%.6e\t%.4e\t%d\n",
-                      problem.energy, angle, x, r.dose[i], rel,
-                      r.dose[i] > 0.0 ? r.firstCollision[i] / r.dose[i] : 0.0, value,
-                      r.dose[i] > 0.0 ? value / r.dose[i] - 1.0 : 0.0, inFit ? 1 : 0);
-        text += line;
-      }
-    }
-    WriteFileAtomically(dir + name, text);
-  };
-  writeValues(fitted, true, "lbrf-values.tsv");
-  writeValues(checked, false, "lbrf-check.tsv");
-
-  std::string fitTable = "set\tenergy_MeV\tangle_deg\ta\tb\tc\n";
-  for (int s = 0; s < 2; ++s) {
-    const CoefficientSet& set = s == 0 ? sets.low : sets.high;
-    const std::vector<double>& grid = s == 0 ? kLowGrid : kHighGrid;
-    for (std::size_t i = 0; i < grid.size(); ++i) {
-      for (std::size_t j = 0; j < set.anglesDeg.size(); ++j) {
-        const FormCoefficients& f = set.coefficients[i][j];
-        char line[200];
-        std::snprintf(line, sizeof line, "%s\t%g\t%g\t%.8e\t%.8e\t%.8e\n", s == 0 ? "low" : "high",
-                      grid[i], set.anglesDeg[j], f.a, f.b, f.c);
-        fitTable += line;
-      }
-    }
-  }
-  WriteFileAtomically(dir + "lbrf-fit.tsv", fitTable);
-
-  // Curves the program evaluates, for the figure.
-  std::string curves = "energy_MeV\tangle_deg\tdistance_m\tprogram_rad\n";
-  for (double e : {1.25, 6.13}) {
-    for (double angle : {4.0, 25.0, 65.0, 95.0, 150.0}) {
-      for (int x = 10; x <= 3000; x += 10) {
-        char line[120];
-        std::snprintf(line, sizeof line, "%g\t%g\t%d\t%.6e\n", e, angle, x, program(e, angle, x));
-        curves += line;
-      }
-    }
-  }
-  WriteFileAtomically(dir + "lbrf-curves.tsv", curves);
-
-  // The accuracy tables.
-
-  // |program / Monte Carlo - 1| over 50 m to xMax at the grid angles of the
-  // set the program uses, for the converged values.
-  auto addDeviations = [&](Shares& s, const BeamProblem& problem, const BeamResponse& r,
-                           double xMax, double sigmaFrom = 0.0, double sigmaTo = kConverged) {
-    const std::size_t nd = problem.distancesM.size();
-    for (std::size_t i = 0; i < r.dose.size(); ++i) {
-      const double angle = problem.anglesDeg[i / nd], x = problem.distancesM[i % nd];
-      if (x < 50.0 || x > xMax || !OnItsSet(problem.energy, angle))
-        continue;
-      if (!(r.dose[i] > 0.0) || r.doseSigma[i] > sigmaTo * r.dose[i] ||
-          r.doseSigma[i] <= sigmaFrom * r.dose[i]) {
-        ++s.unconverged;
-        continue;
-      }
-      s.deviations.push_back(std::abs(program(problem.energy, angle, x) / r.dose[i] - 1.0));
-    }
-  };
-  std::string md;
-  md +=
-      "Program (EvaluateLbrf on the written files) against the check Monte Carlo, by energy, "
-      "over 50-2500 m and the grid angles of the set the program uses (values with sigma <= 5 %; "
-      "the last column counts the values left out):\n\n";
-  md +=
-      "| E (MeV) | values | within 5 % | within 10 % | within 20 % | median | largest | left out "
-      "|\n";
-  md += "|---|---|---|---|---|---|---|---|\n";
-  Shares allCheck;
-  for (std::size_t p = 0; p < checked.problems.size(); ++p) {
-    const BeamProblem& problem = checked.problems[p];
-    Shares s;
-    addDeviations(s, problem, checked.responses[p], 2500.0);
-    allCheck.deviations.insert(allCheck.deviations.end(), s.deviations.begin(), s.deviations.end());
-    allCheck.unconverged += s.unconverged;
-    md += "| " + Format(problem.energy) + " | " + s.Row() + " |\n";
-  }
-  md += "| all | " + allCheck.Row() + " |\n";
-
-  // Over 50-2000 m and 0.1-10 MeV, every computed value (fit and check runs).
-  Shares grid, offGrid, lessConverged;
-  for (const Computed* c : {&fitted, &checked}) {
-    for (std::size_t p = 0; p < c->problems.size(); ++p) {
-      const BeamProblem& problem = c->problems[p];
-      if (problem.energy < 0.1 || problem.energy > 10.0)
-        continue;
-      addDeviations(OnGrid(problem.energy) ? grid : offGrid, problem, c->responses[p], 2000.0);
-      addDeviations(lessConverged, problem, c->responses[p], 2000.0, kConverged, 0.2);
-    }
-  }
-  md +=
-      "\nOver 50-2000 m and 0.1-10 MeV, all computed values (fit and check runs) with sigma <= 5 "
-      "%:\n\n";
-  md +=
-      "| energies | values | within 5 % | within 10 % | within 20 % | median | largest | left out "
-      "|\n";
-  md += "|---|---|---|---|---|---|---|---|\n";
-  md += "| grid | " + grid.Row() + " |\n| between grid energies | " + offGrid.Row() + " |\n";
-  md += "| all, the values with sigma 5-20 % | " + lessConverged.Row() + " |\n";
-
-  // Statistical precision of the fit values, by distance.
-  {
-    const std::vector<std::pair<double, double>> bands = {
-        {20, 300}, {400, 1000}, {1250, 2000}, {2500, 3000}};
-    md +=
-        "\nStatistical uncertainty of the values computed for the fit (all grid angles of the "
-        "sets used at each energy): share with sigma <= 3 % and <= 10 %, by distance:\n\n";
-    md +=
-        "| energies | 20-300 m | 400-1000 m | 1250-2000 m | 2500-3000 m |\n|---|---|---|---|---|\n";
-    for (const auto& [from, to] :
-         std::vector<std::pair<double, double>>{{0.0, 0.2}, {0.2, 15.0}, {15.0, 101.0}}) {
-      md += "| " + Format(from) + "-" + Format(std::min(to, 100.0)) + " MeV |";
-      for (const auto& [lo, hi] : bands) {
-        int n = 0, good3 = 0, good10 = 0;
-        for (const FitPoint& p : points) {
-          if (p.energy < from || p.energy >= to || p.distanceM < lo || p.distanceM > hi)
-            continue;
-          ++n;
-          good3 += p.relativeSigma <= 0.03;
-          good10 += p.relativeSigma <= 0.10;
+        if (x < 50.0 || x > xMax || !OnItsSet(problem.energy, angle))
+          continue;
+        if (!(r.dose[i] > 0.0) || r.doseSigma[i] > sigmaTo * r.dose[i] ||
+            r.doseSigma[i] <= sigmaFrom * r.dose[i]) {
+          ++s.unconverged;
+          continue;
         }
-        char cell[80];
-        if (n == 0)
-          std::snprintf(cell, sizeof cell, " (not computed) |");
-        else
-          std::snprintf(cell, sizeof cell, " %.0f %% / %.0f %% |", 100.0 * good3 / n,
-                        100.0 * good10 / n);
-        md += cell;
+        s.deviations.push_back(std::abs(program(problem.energy, angle, x) / r.dose[i] - 1.0));
       }
-      md += "\n";
+    };
+    std::string md;
+    md +=
+        "Program (EvaluateLbrf on the written files) against the check Monte Carlo, by energy, "
+        "over 50-2500 m and the grid angles of the set the program uses (values with sigma <= 5 %; "
+        "the last column counts the values left out):\n\n";
+    md +=
+        "| E (MeV) | values | within 5 % | within 10 % | within 20 % | median | largest | left out "
+        "|\n";
+    md += "|---|---|---|---|---|---|---|---|\n";
+    Shares allCheck;
+    for (std::size_t p = 0; p < checked.problems.size(); ++p) {
+      const BeamProblem& problem = checked.problems[p];
+      Shares s;
+      addDeviations(s, problem, checked.responses[p], 2500.0);
+      allCheck.deviations.insert(allCheck.deviations.end(), s.deviations.begin(),
+                                 s.deviations.end());
+      allCheck.unconverged += s.unconverged;
+      md += "| " + Format(problem.energy) + " | " + s.Row() + " |\n";
     }
-  }
+    md += "| all | " + allCheck.Row() + " |\n";
 
-  // Continuity at 15 MeV, as the program evaluates it.
-  {
-    std::vector<double> fine;
-    for (int k = 0; k <= 360; ++k)
-      fine.push_back(0.5 * k);
-    double worstGrid = 0.0, worstAny = 0.0;
-    for (double x : {100.0, 150.0, 200.0, 300.0, 400.0, 500.0, 600.0, 700.0, 850.0, 1000.0}) {
-      for (double angle : fine) {
-        const double jump = std::abs(program(14.9999, angle, x) / program(15.0, angle, x) - 1.0);
-        worstAny = std::max(worstAny, jump);
-        if (std::count(lbrfLowAngles.begin(), lbrfLowAngles.end(), angle) > 0)
-          worstGrid = std::max(worstGrid, jump);
+    // Over 50-2000 m and 0.1-10 MeV, every computed value (fit and check runs).
+    Shares grid, offGrid, lessConverged;
+    for (const Computed* c : {&fitted, &checked}) {
+      for (std::size_t p = 0; p < c->problems.size(); ++p) {
+        const BeamProblem& problem = c->problems[p];
+        if (problem.energy < 0.1 || problem.energy > 10.0)
+          continue;
+        addDeviations(OnGrid(problem.energy) ? grid : offGrid, problem, c->responses[p], 2000.0);
+        addDeviations(lessConverged, problem, c->responses[p], 2000.0, kConverged, 0.2);
       }
     }
-    char text[300];
-    std::snprintf(text, sizeof text,
-                  "\nContinuity at 15 MeV, 100-1000 m: largest |R(14.9999 MeV) / R(15 MeV) - 1| "
-                  "%.2f %% at the program's angles (the low-set grid angles), %.2f %% at every "
-                  "0.5 degree from 0 to 180.\n",
-                  100 * worstGrid, 100 * worstAny);
-    md += text;
-  }
+    md +=
+        "\nOver 50-2000 m and 0.1-10 MeV, all computed values (fit and check runs) with sigma <= 5 "
+        "%:\n\n";
+    md +=
+        "| energies | values | within 5 % | within 10 % | within 20 % | median | largest | left "
+        "out "
+        "|\n";
+    md += "|---|---|---|---|---|---|---|---|\n";
+    md += "| grid | " + grid.Row() + " |\n| between grid energies | " + offGrid.Row() + " |\n";
+    md += "| all, the values with sigma 5-20 % | " + lessConverged.Row() + " |\n";
 
-  // Open silo of 75 degrees, no shield, detectors 1 m above the source.
-  md +=
-      "\nOpen 75-degree silo without shield, detectors 1 m above the source: the cone "
-      "integral of the check Monte Carlo response (ln-linear between its grid angles and "
-      "distances) and of the program's response, rad per source photon:\n\n";
-  md += "| E (MeV) | x (m) | Monte Carlo | EvaluateLbrf | ratio |\n|---|---|---|---|---|\n";
-  std::string silo = "energy_MeV\tdistance_m\tcone_integral_mc_rad\tcone_integral_program_rad\n";
-  for (std::size_t p = 0; p < checked.problems.size(); ++p) {
-    const BeamProblem& problem = checked.problems[p];
-    if (problem.energy != 0.662 && problem.energy != 1.25 && problem.energy != 6.0)
-      continue;
-    for (double x : {100.0, 200.0, 300.0, 400.0, 500.0, 600.0, 700.0}) {
-      const int steps = options.quick ? 30 : 600;
-      const double mc = ConeIntegral(75.0, x, 1.0, steps, [&](double angle, double slant) {
-        return InterpolatedResponse(problem, checked.responses[p], angle, slant);
-      });
-      const double ev = ConeIntegral(75.0, x, 1.0, steps, [&](double angle, double slant) {
-        return program(problem.energy, angle, slant);
-      });
-      char line[200];
-      std::snprintf(line, sizeof line, "%g\t%g\t%.5e\t%.5e\n", problem.energy, x, mc, ev);
-      silo += line;
-      std::snprintf(line, sizeof line, "| %g | %g | %.4e | %.4e | %.3f |\n", problem.energy, x, mc,
-                    ev, ev / mc);
-      md += line;
+    // Statistical precision of the fit values, by distance.
+    {
+      const std::vector<std::pair<double, double>> bands = {
+          {20, 300}, {400, 1000}, {1250, 2000}, {2500, 3000}};
+      md +=
+          "\nStatistical uncertainty of the values computed for the fit (all grid angles of the "
+          "sets used at each energy): share with sigma <= 3 % and <= 10 %, by distance:\n\n";
+      md +=
+          "| energies | 20-300 m | 400-1000 m | 1250-2000 m | 2500-3000 m "
+          "|\n|---|---|---|---|---|\n";
+      for (const auto& [from, to] :
+           std::vector<std::pair<double, double>>{{0.0, 0.2}, {0.2, 15.0}, {15.0, 101.0}}) {
+        md += "| " + Format(from) + "-" + Format(std::min(to, 100.0)) + " MeV |";
+        for (const auto& [lo, hi] : bands) {
+          int n = 0, good3 = 0, good10 = 0;
+          for (const FitPoint& p : points) {
+            if (p.energy < from || p.energy >= to || p.distanceM < lo || p.distanceM > hi)
+              continue;
+            ++n;
+            good3 += p.relativeSigma <= 0.03;
+            good10 += p.relativeSigma <= 0.10;
+          }
+          char cell[80];
+          if (n == 0)
+            std::snprintf(cell, sizeof cell, " (not computed) |");
+          else
+            std::snprintf(cell, sizeof cell, " %.0f %% / %.0f %% |", 100.0 * good3 / n,
+                          100.0 * good10 / n);
+          md += cell;
+        }
+        md += "\n";
+      }
+    }
+
+    // Continuity at 15 MeV, as the program evaluates it.
+    {
+      std::vector<double> fine;
+      for (int k = 0; k <= 360; ++k)
+        fine.push_back(0.5 * k);
+      double worstGrid = 0.0, worstAny = 0.0;
+      for (double x : {100.0, 150.0, 200.0, 300.0, 400.0, 500.0, 600.0, 700.0, 850.0, 1000.0}) {
+        for (double angle : fine) {
+          const double jump = std::abs(program(14.9999, angle, x) / program(15.0, angle, x) - 1.0);
+          worstAny = std::max(worstAny, jump);
+          if (std::count(lbrfLowAngles.begin(), lbrfLowAngles.end(), angle) > 0)
+            worstGrid = std::max(worstGrid, jump);
+        }
+      }
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "\nContinuity at 15 MeV, 100-1000 m: largest |R(14.9999 MeV) / R(15 MeV) - 1| "
+                    "%.2f %% at the program's angles (the low-set grid angles), %.2f %% at every "
+                    "0.5 degree from 0 to 180.\n",
+                    100 * worstGrid, 100 * worstAny);
+      md += text;
+    }
+
+    // Open silo of 75 degrees, no shield, detectors 1 m above the source (or
+    // at the set's own height).
+    const double h = spec.siloDetectorHeightM;
+    char heightText[80];
+    std::snprintf(heightText, sizeof heightText, "detectors %g m %s the source", std::abs(h),
+                  h >= 0.0 ? "above" : "below");
+    md += "\nOpen 75-degree silo without shield, " + std::string(heightText) +
+          ": the cone "
+          "integral of the check Monte Carlo response (ln-linear between its grid angles and "
+          "distances) and of the program's response, " +
+          out.unit + " per source photon:\n\n";
+    md += "| E (MeV) | x (m) | Monte Carlo | EvaluateLbrf | ratio |\n|---|---|---|---|---|\n";
+    std::string silo = "energy_MeV\tdistance_m\tcone_integral_mc_" + out.unit +
+                       "\tcone_integral_program_" + out.unit + "\n";
+    for (std::size_t p = 0; p < checked.problems.size(); ++p) {
+      const BeamProblem& problem = checked.problems[p];
+      if (problem.energy != 0.662 && problem.energy != 1.25 && problem.energy != 6.0)
+        continue;
+      for (double x : {100.0, 200.0, 300.0, 400.0, 500.0, 600.0, 700.0}) {
+        const int steps = options.quick ? 30 : 600;
+        const double mc = ConeIntegral(75.0, x, h, steps, [&](double angle, double slant) {
+          return InterpolatedResponse(problem, checked.responses[p], angle, slant);
+        });
+        const double ev = ConeIntegral(75.0, x, h, steps, [&](double angle, double slant) {
+          return program(problem.energy, angle, slant);
+        });
+        char line[200];
+        std::snprintf(line, sizeof line, "%g\t%g\t%.5e\t%.5e\n", problem.energy, x, mc, ev);
+        silo += line;
+        std::snprintf(line, sizeof line, "| %g | %g | %.4e | %.4e | %.3f |\n", problem.energy, x,
+                      mc, ev, ev / mc);
+        md += line;
+      }
+    }
+    WriteFileAtomically(dir + "lbrf-silo.tsv", silo);
+    WriteFileAtomically(dir + "lbrf-accuracy.md", md);
+
+    std::int64_t collisions = 0;
+    for (const Computed* c : {&fitted, &checked}) {
+      for (std::size_t p = 0; p < c->problems.size() && c->responses[p].collisions > 0; ++p) {
+        collisions += c->responses[p].collisions;
+        std::fprintf(stderr, "  E = %-6g MeV: %8lld histories, %6.0f collisions each, %6.1f s\n",
+                     c->problems[p].energy, static_cast<long long>(c->problems[p].histories),
+                     static_cast<double>(c->responses[p].collisions) / c->problems[p].histories,
+                     c->responses[p].seconds);
+      }
+    }
+    std::fprintf(stderr, "%s", md.c_str());
+    std::fprintf(stderr, "doril_lbrf: %lld collisions; %.0f s in all\n",
+                 static_cast<long long>(collisions), elapsed());
+  };
+  finish({spec.description, spec.unit, spec.outDir}, fitted, checked);
+  if (options.refitFrom.empty() && spec.computeMany) {
+    for (std::size_t k = 0; k < spec.alsoWrite.size(); ++k) {
+      Computed otherFitted{fitted.problems, fittedMany.at(k + 1)};
+      Computed otherChecked{checked.problems, checkedMany.at(k + 1)};
+      finish(spec.alsoWrite[k], otherFitted, otherChecked);
     }
   }
-  WriteFileAtomically(dir + "lbrf-silo.tsv", silo);
-  WriteFileAtomically(dir + "lbrf-accuracy.md", md);
-
-  std::int64_t collisions = 0;
-  for (const Computed* c : {&fitted, &checked}) {
-    for (std::size_t p = 0; p < c->problems.size() && c->responses[p].collisions > 0; ++p) {
-      collisions += c->responses[p].collisions;
-      std::fprintf(stderr, "  E = %-6g MeV: %8lld histories, %6.0f collisions each, %6.1f s\n",
-                   c->problems[p].energy, static_cast<long long>(c->problems[p].histories),
-                   static_cast<double>(c->responses[p].collisions) / c->problems[p].histories,
-                   c->responses[p].seconds);
-    }
-  }
-  std::fprintf(stderr, "%s", md.c_str());
-  std::fprintf(stderr, "doril_lbrf: %lld collisions; %.0f s in all\n",
-               static_cast<long long>(collisions), elapsed());
 }
 
 }  // namespace doril::lbrf

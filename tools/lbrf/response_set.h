@@ -23,11 +23,29 @@ namespace doril::lbrf {
 using ResponseComputer = std::function<std::vector<BeamResponse>(
     const std::vector<BeamProblem>&, const BeamSettings&, std::atomic<std::int64_t>*)>;
 
+using ManyResponsesComputer = std::function<std::vector<std::vector<BeamResponse>>(
+    const std::vector<BeamProblem>&, const BeamSettings&, std::atomic<std::int64_t>*)>;
+
+// Where a set is written and what its files say it holds.
+struct SetOutput {
+  std::string description;
+  std::string unit;
+  std::string outDir;
+};
+
 struct ResponseSetSpec {
-  std::string description;  // on the title line of every block
-  BeamSettings settings;    // scoring quantity, density, threads, seed, variance reduction
+  std::string description;   // on the title line of every block
+  std::string unit = "rad";  // of the response per photon: rad, or rem for H*(10)
+  BeamSettings settings;     // scoring quantity, density, threads, seed, variance reduction
   ResponseComputer compute;
   std::string outDir = ".";
+  // Instead of `compute`: several quantities from the same histories, the
+  // responses of this set first, then one list for each of `alsoWrite`
+  // (which a refit leaves out).
+  ManyResponsesComputer computeMany;
+  std::vector<SetOutput> alsoWrite;
+  // Height of the detectors above the source in the open-silo table (m).
+  double siloDetectorHeightM = 1.0;
 };
 
 // The infinite homogeneous air medium of `table` (ComputeBeamResponses).

@@ -1,19 +1,22 @@
 #!/bin/sh
 # The program's dose for an open 75-degree silo without shield (detectors
 # 1 m above the source at 100-700 m) at 0.662, 1.25 and 6 MeV, computed by
-# `doril --batch` with the committed response files, next to the cone
-# integral of the check Monte Carlo response that doril_lbrf wrote into
-# data/lbrf-silo.tsv.
+# `doril --batch` with the committed response files of a set, next to the
+# cone integral of the check Monte Carlo response that doril_lbrf wrote into
+# that set's lbrf-silo.tsv.
 #
 # Usage, from the repository root, after a build in BUILD (default build):
-#   sh tools/lbrf/silo-check.sh [BUILD]
+#   sh tools/lbrf/silo-check.sh [BUILD [SET]]
+# SET is a folder of data/ (ambient-dose-equivalent, say); without it the
+# main set in data/.
 set -e
 build=${1:-build}
+set_dir=data${2:+/$2}
 root=$(pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp data/LOWGAM.DAT data/HIGHGAM.DAT "$work"
-echo "| E (MeV) | x (m) | program (rad) | cone integral of the Monte Carlo (rad) | program / Monte Carlo | program's uncertainty |"
+cp "$set_dir/LOWGAM.DAT" "$set_dir/HIGHGAM.DAT" "$work"
+echo "| E (MeV) | x (m) | program | cone integral of the Monte Carlo | program / Monte Carlo | program's uncertainty |"
 echo "|---|---|---|---|---|---|"
 for e in 0.662 1.25 6; do
   # 10^7 histories, 10 energy bins, no shield, air 0.0012 g/cm3, source at
@@ -27,5 +30,5 @@ for e in 0.662 1.25 6; do
     /X\(m\)/ { table = 1; next }
     { gsub(/\r/, "") }
     table && NF >= 5 && $1 + 0 > 0 { printf "| %s | %g | %.4e | %.4e | %.3f | %s |\n", e, $1, $3, mc[$1 + 0], $3 / mc[$1 + 0], $5 }' \
-    data/lbrf-silo.tsv "$work/doril.out"
+    "$set_dir/lbrf-silo.tsv" "$work/doril.out"
 done
