@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -229,6 +230,16 @@ void DirectSilo(const AirTable& air, const AirTable& soil, const BeamSettings& s
   }
 }
 
+// The output folders are made (or found unwritable) before an hour of Monte
+// Carlo, not after it.
+void EnsureOutputDirectory(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error || !std::filesystem::is_directory(dir, error))
+    throw std::runtime_error("cannot create the output folder " + dir +
+                             (error ? ": " + error.message() : std::string()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -318,6 +329,9 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
+    EnsureOutputDirectory(spec.outDir);
+    for (const auto& also : spec.alsoWrite)
+      EnsureOutputDirectory(also.outDir);
     RunResponseSet(table, spec, options.pipeline);
     return 0;
   } catch (const std::exception& e) {
