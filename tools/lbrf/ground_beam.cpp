@@ -6,20 +6,17 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "model/response_grids.h"
 #include "tools/lbrf/klein_nishina.h"
+#include "tools/lbrf/photon_steps.h"
 #include "tools/lbrf/random_stream.h"
 
 namespace doril::lbrf {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kAnnihilationEnergy = kElectronMass;
-constexpr int kBankCapacity = 8192;
-constexpr int kMaxSplit = 16;
 constexpr int kBeamRingSamples = 4;  // points on each ring per collision, for the phi cells
 constexpr double kLowElevationFrom = 0.1 * kPi / 180.0;  // rad
 constexpr double kLowElevationShare = 0.5;
@@ -94,34 +91,6 @@ struct Tallies {
   double air = 0, airSquares = 0, soil = 0, soilSquares = 0, cutoff = 0;
   std::int64_t collisions = 0;
 };
-
-void Rotate(Photon& p, double mu, double azimuth) {
-  const double sinTheta = std::sqrt(std::max(0.0, 1.0 - mu * mu));
-  const double cosPhi = std::cos(azimuth), sinPhi = std::sin(azimuth);
-  if (std::abs(p.w) > 0.99999) {
-    const double sign = p.w > 0.0 ? 1.0 : -1.0;
-    p.u = sinTheta * cosPhi;
-    p.v = sinTheta * sinPhi;
-    p.w = sign * mu;
-    return;
-  }
-  const double t = std::sqrt(1.0 - p.w * p.w);
-  const double u = p.u * mu + sinTheta * (p.u * p.w * cosPhi - p.v * sinPhi) / t;
-  const double v = p.v * mu + sinTheta * (p.v * p.w * cosPhi + p.u * sinPhi) / t;
-  const double w = p.w * mu - sinTheta * cosPhi * t;
-  const double norm = 1.0 / std::sqrt(u * u + v * v + w * w);
-  p.u = u * norm;
-  p.v = v * norm;
-  p.w = w * norm;
-}
-
-void IsotropicDirection(RandomStream& random, double& u, double& v, double& w) {
-  w = 2.0 * NextUniform(random) - 1.0;
-  const double azimuth = 2.0 * kPi * NextUniform(random);
-  const double s = std::sqrt(std::max(0.0, 1.0 - w * w));
-  u = s * std::cos(azimuth);
-  v = s * std::sin(azimuth);
-}
 
 // Next-event estimate from a collision at p to every ring, at ringSamples
 // points per ring drawn with density proportional to 1/R^2 (stratified), as
@@ -289,38 +258,12 @@ void RunHistory(const Setup& setup, const Media& media, const BeamSettings& sett
         const double radius =
             std::sqrt(p.x * p.x + p.y * p.y + (p.z - setup.sourceZ) * (p.z - setup.sourceZ));
         const double target = std::exp(-setup.importanceRate * radius);
-        if (p.weight < 0.5 * target) {
-          if (NextUniform(random) * target >= p.weight)
-            break;
-          p.weight = target;
-        } else if (p.weight > 2.0 * target &&
-                   bank.size() + kMaxSplit + 2 < static_cast<std::size_t>(kBankCapacity)) {
-          const int copies = std::min(kMaxSplit, static_cast<int>(p.weight / target));
-          p.weight /= copies;
-          p.atCollision = true;
-          for (int c = 1; c < copies; ++c)
-            bank.push_back(p);
-        }
+        if (!ApplyWeightWindow(p, target, random, bank))
+          break;
       }
       p.atCollision = false;
-      if (p.pairProbability > 0.0 && NextUniform(random) < p.pairProbability) {
-        p.energy = kAnnihilationEnergy;
-        IsotropicDirection(random, p.u, p.v, p.w);
-        Photon partner = p;
-        partner.u = -p.u;
-        partner.v = -p.v;
-        partner.w = -p.w;
-        bank.push_back(partner);
-        continue;
-      }
-      const double k = p.energy / kElectronMass;
-      const double mu = SampleKleinNishinaCosine(random, k);
-      p.energy /= 1.0 + k * (1.0 - mu);
-      Rotate(p, mu, 2.0 * kPi * NextUniform(random));
-      if (p.energy < cutoff) {
-        tallies.cutoff += p.weight * p.energy;
+      if (!DrawCollisionChannel(p, random, bank, cutoff, tallies.cutoff))
         break;
-      }
     }
   }
   for (std::size_t i = 0; i < score.size(); ++i) {
@@ -331,16 +274,6 @@ void RunHistory(const Setup& setup, const Media& media, const BeamSettings& sett
   tallies.airSquares += depositAir * depositAir;
   tallies.soil += depositSoil;
   tallies.soilSquares += depositSoil * depositSoil;
-}
-
-std::int64_t ShareOf(std::int64_t total, int threads, int t) {
-  return total / threads + (t < total % threads ? 1 : 0);
-}
-
-void MeanAndSigma(double sum, double sumSquares, std::int64_t n, double& mean, double& sigma) {
-  mean = sum / n;
-  const double variance = n > 1 ? std::max(0.0, (sumSquares / n - mean * mean) / (n - 1)) : 0.0;
-  sigma = std::sqrt(variance);
 }
 
 Media MakeMedia(const AirTable& air, const AirTable& soil, const BeamSettings& settings,
@@ -411,12 +344,7 @@ std::vector<std::vector<Tallies>> RunAll(const std::vector<Setup>& setups,
       }
     }
   };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t)
-    pool.emplace_back(worker, t);
-  worker(0);
-  for (std::thread& thread : pool)
-    thread.join();
+  RunOnThreads(threads, worker);
   return tallies;
 }
 
@@ -538,12 +466,7 @@ std::vector<std::vector<BeamResponse>> ComputeGroundBeamResponses(
         }
       }
     };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-      pool.emplace_back(worker, t);
-    worker(0);
-    for (std::thread& thread : pool)
-      thread.join();
+    RunOnThreads(threads, worker);
   }
 
   std::vector<double> seconds(problems.size(), 0.0);

@@ -3,19 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "tools/lbrf/klein_nishina.h"
+#include "tools/lbrf/photon_steps.h"
 #include "tools/lbrf/random_stream.h"
 
 namespace doril::lbrf {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kAnnihilationEnergy = kElectronMass;
-constexpr int kBankCapacity = 8192;
-constexpr int kMaxSplit = 16;
 
 // A ring detector in cylindrical coordinates about the beam axis (cm).
 struct Ring {
@@ -54,34 +51,6 @@ struct Tallies {
   double cutoffLoss = 0.0;
   std::int64_t collisions = 0;
 };
-
-void Rotate(Photon& p, double mu, double azimuth) {
-  const double sinTheta = std::sqrt(std::max(0.0, 1.0 - mu * mu));
-  const double cosPhi = std::cos(azimuth), sinPhi = std::sin(azimuth);
-  if (std::abs(p.w) > 0.99999) {
-    const double sign = p.w > 0.0 ? 1.0 : -1.0;
-    p.u = sinTheta * cosPhi;
-    p.v = sinTheta * sinPhi;
-    p.w = sign * mu;
-    return;
-  }
-  const double t = std::sqrt(1.0 - p.w * p.w);
-  const double u = p.u * mu + sinTheta * (p.u * p.w * cosPhi - p.v * sinPhi) / t;
-  const double v = p.v * mu + sinTheta * (p.v * p.w * cosPhi + p.u * sinPhi) / t;
-  const double w = p.w * mu - sinTheta * cosPhi * t;
-  const double norm = 1.0 / std::sqrt(u * u + v * v + w * w);
-  p.u = u * norm;
-  p.v = v * norm;
-  p.w = w * norm;
-}
-
-void IsotropicDirection(RandomStream& random, double& u, double& v, double& w) {
-  w = 2.0 * NextUniform(random) - 1.0;
-  const double azimuth = 2.0 * kPi * NextUniform(random);
-  const double s = std::sqrt(std::max(0.0, 1.0 - w * w));
-  u = s * std::cos(azimuth);
-  v = s * std::sin(azimuth);
-}
 
 // Next-event estimate from a collision at p (incoming energy and direction)
 // to every ring. The azimuth of the detector point on the ring is drawn with
@@ -191,40 +160,12 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
         const double target =
             std::exp(-setup.importanceRate * (radius - beyond) -
                      setup.importanceAngleRate * 0.5 * (radius - p.z) + setup.beyondRate * beyond);
-        if (p.weight < 0.5 * target) {
-          if (NextUniform(random) * target >= p.weight)
-            break;
-          p.weight = target;
-        } else if (p.weight > 2.0 * target &&
-                   bank.size() + kMaxSplit + 2 < static_cast<std::size_t>(kBankCapacity)) {
-          const int copies = std::min(kMaxSplit, static_cast<int>(p.weight / target));
-          p.weight /= copies;
-          p.atCollision = true;
-          for (int c = 1; c < copies; ++c)
-            bank.push_back(p);
-        }
+        if (!ApplyWeightWindow(p, target, random, bank))
+          break;
       }
       p.atCollision = false;
-      if (p.pairProbability > 0.0 && NextUniform(random) < p.pairProbability) {
-        // Pair production: the positron annihilates on the spot into two
-        // photons, back to back in an isotropic direction.
-        p.energy = kAnnihilationEnergy;
-        IsotropicDirection(random, p.u, p.v, p.w);
-        Photon partner = p;
-        partner.u = -p.u;
-        partner.v = -p.v;
-        partner.w = -p.w;
-        bank.push_back(partner);
-        continue;
-      }
-      const double k = p.energy / kElectronMass;
-      const double mu = SampleKleinNishinaCosine(random, k);
-      p.energy /= 1.0 + k * (1.0 - mu);
-      Rotate(p, mu, 2.0 * kPi * NextUniform(random));
-      if (p.energy < cutoff) {
-        tallies.cutoffLoss += p.weight * p.energy;
+      if (!DrawCollisionChannel(p, random, bank, cutoff, tallies.cutoffLoss))
         break;
-      }
     }
   }
   if (scoreFirst) {
@@ -238,16 +179,6 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
     tallies.sum[i] += score[i];
     tallies.sumSquares[i] += score[i] * score[i];
   }
-}
-
-std::int64_t ShareOf(std::int64_t total, int threads, int t) {
-  return total / threads + (t < total % threads ? 1 : 0);
-}
-
-void MeanAndSigma(double sum, double sumSquares, std::int64_t n, double& mean, double& sigma) {
-  mean = sum / n;
-  const double variance = n > 1 ? std::max(0.0, (sumSquares / n - mean * mean) / (n - 1)) : 0.0;
-  sigma = std::sqrt(variance);
 }
 
 }  // namespace
@@ -374,12 +305,7 @@ std::vector<BeamResponse> ComputeBeamResponses(const AirTable& table,
       }
     }
   };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t)
-    pool.emplace_back(worker, t);
-  worker(0);
-  for (std::thread& thread : pool)
-    thread.join();
+  RunOnThreads(threads, worker);
 
   for (std::size_t p = 0; p < problems.size(); ++p) {
     const std::size_t n = setups[p].rings.size();
