@@ -246,22 +246,22 @@ int main(int argc, char** argv) {
   try {
     const Options options = ParseOptions(argc, argv);
     const AirTable table = LoadAirTable(options.airTable);
-    ResponseSetSpec spec;
+    ResponseSetDefinition definition;
     const bool ambient = options.kind == ResponseKind::AmbientDoseEquivalent;
-    spec.description = ambient ? "line-beam response of air, ambient dose equivalent H*(10)"
-                               : "line-beam response of air";
-    spec.unit = ambient ? "rem" : "rad";
-    spec.settings.kind = options.kind;
-    spec.settings.threads = options.threads;
-    spec.settings.seed = options.seed;
-    spec.settings.importanceFactor = options.importanceFactor;
-    spec.settings.importanceAngleFactor = options.importanceAngleFactor;
-    spec.settings.uniformShare = options.uniformShare;
-    spec.settings.stretch = options.stretch;
-    spec.settings.beyondFactor = options.beyond;
-    spec.settings.ringNeighbourhood = options.neighbourhood;
-    spec.compute = InfiniteAir(table);
-    spec.outDir = options.outDir;
+    definition.description = ambient ? "line-beam response of air, ambient dose equivalent H*(10)"
+                                     : "line-beam response of air";
+    definition.unit = ambient ? "rem" : "rad";
+    definition.settings.kind = options.kind;
+    definition.settings.threads = options.threads;
+    definition.settings.seed = options.seed;
+    definition.settings.importanceFactor = options.importanceFactor;
+    definition.settings.importanceAngleFactor = options.importanceAngleFactor;
+    definition.settings.uniformShare = options.uniformShare;
+    definition.settings.stretch = options.stretch;
+    definition.settings.beyondFactor = options.beyond;
+    definition.settings.ringNeighbourhood = options.neighbourhood;
+    definition.compute = InfiniteAir(table);
+    definition.outDir = options.outDir;
     AirTable soil;
     if (options.ground || options.directSilo) {
       soil = LoadAirTable(options.soilTable);
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
       }
     }
     if (options.directSilo) {
-      DirectSilo(table, soil, spec.settings, options);
+      DirectSilo(table, soil, definition.settings, options);
       return 0;
     }
     if (options.ground) {
@@ -282,24 +282,24 @@ int main(int argc, char** argv) {
                     " over ground (soil %g g/cm3; beam %g m, detector %g m above it)",
                     options.groundSettings.soilDensity, options.groundSettings.sourceHeightM,
                     options.groundSettings.detectorHeightM);
-      spec.description = "line-beam response of air" + std::string(where) +
-                         (ambient ? ", ambient dose equivalent H*(10)" : "");
+      definition.description = "line-beam response of air" + std::string(where) +
+                               (ambient ? ", ambient dose equivalent H*(10)" : "");
       if (!options.ambientOut.empty() && !ambient) {
         kinds.push_back(ResponseKind::AmbientDoseEquivalent);
-        spec.alsoWrite.push_back(
+        definition.alsoWrite.push_back(
             {"line-beam response of air" + std::string(where) + ", ambient dose equivalent H*(10)",
              "rem", options.ambientOut});
       }
       const GroundSettings ground = options.groundSettings;
-      spec.siloDetectorHeightM = ground.detectorHeightM - ground.sourceHeightM;
-      spec.computeMany = [&table, &soil, ground, kinds](const std::vector<BeamProblem>& problems,
-                                                        const BeamSettings& settings,
-                                                        std::atomic<std::int64_t>* done) {
+      definition.siloDetectorHeightM = ground.detectorHeightM - ground.sourceHeightM;
+      definition.computeMany = [&table, &soil, ground, kinds](
+                                   const std::vector<BeamProblem>& problems,
+                                   const BeamSettings& settings, std::atomic<std::int64_t>* done) {
         return ComputeGroundBeamResponses(table, soil, problems, settings, ground, kinds, done);
       };
-      spec.compute = [&table, &soil, ground, kinds](const std::vector<BeamProblem>& problems,
-                                                    const BeamSettings& settings,
-                                                    std::atomic<std::int64_t>* done) {
+      definition.compute = [&table, &soil, ground, kinds](const std::vector<BeamProblem>& problems,
+                                                          const BeamSettings& settings,
+                                                          std::atomic<std::int64_t>* done) {
         return ComputeGroundBeamResponses(table, soil, problems, settings, ground, {kinds.front()},
                                           done)
             .front();
@@ -312,14 +312,14 @@ int main(int argc, char** argv) {
       const std::vector<double> angles = RunAngles(problem.energy);
       problem.anglesDeg = angles;
       problem.distancesM =
-          DistancesFor(table, spec.settings.density, problem.energy, options.pipeline.quick);
+          DistancesFor(table, definition.settings.density, problem.energy, options.pipeline.quick);
       problem.histories = HistoriesFor(problem.energy, options.pipeline);
-      const BeamResponse r = spec.compute({problem}, spec.settings, nullptr).front();
+      const BeamResponse r = definition.compute({problem}, definition.settings, nullptr).front();
       std::printf("# E = %g MeV, %lld histories, %.0f collisions each, %.1f s\n", problem.energy,
                   static_cast<long long>(problem.histories),
                   static_cast<double>(r.collisions) / problem.histories, r.seconds);
       std::printf("angle_deg\tdistance_m\tresponse_%s\trel_sigma\tfirst_collision_fraction\n",
-                  spec.unit.c_str());
+                  definition.unit.c_str());
       const std::size_t nd = problem.distancesM.size();
       for (std::size_t i = 0; i < r.dose.size(); ++i) {
         std::printf("%g\t%g\t%.6e\t%.4f\t%.4f\n", problem.anglesDeg[i / nd],
@@ -329,10 +329,10 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
-    EnsureOutputDirectory(spec.outDir);
-    for (const auto& also : spec.alsoWrite)
+    EnsureOutputDirectory(definition.outDir);
+    for (const auto& also : definition.alsoWrite)
       EnsureOutputDirectory(also.outDir);
-    RunResponseSet(table, spec, options.pipeline);
+    RunResponseSet(table, definition, options.pipeline);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "doril_lbrf: %s\n", e.what());

@@ -86,7 +86,8 @@ struct Computed {
   std::vector<BeamResponse> responses;
 };
 
-std::vector<BeamProblem> MakeProblems(const AirTable& table, const ResponseSetSpec& spec,
+std::vector<BeamProblem> MakeProblems(const AirTable& table,
+                                      const ResponseSetDefinition& definition,
                                       const std::vector<double>& energies,
                                       const PipelineOptions& options, double share) {
   std::vector<BeamProblem> problems;
@@ -94,7 +95,7 @@ std::vector<BeamProblem> MakeProblems(const AirTable& table, const ResponseSetSp
     BeamProblem problem;
     problem.energy = e;
     problem.anglesDeg = RunAngles(e);
-    problem.distancesM = DistancesFor(table, spec.settings.density, e, options.quick);
+    problem.distancesM = DistancesFor(table, definition.settings.density, e, options.quick);
     problem.histories = std::max<std::int64_t>(10, std::llround(HistoriesFor(e, options) * share));
     problems.push_back(problem);
   }
@@ -353,7 +354,7 @@ std::vector<double> DistancesFor(const AirTable& table, double density, double e
   return distances;
 }
 
-void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
+void RunResponseSet(const AirTable& table, const ResponseSetDefinition& definition,
                     const PipelineOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] {
@@ -364,10 +365,10 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
     fitEnergies.push_back(e);
   std::sort(fitEnergies.begin(), fitEnergies.end());
   Computed fitted, checked;
-  fitted.problems = MakeProblems(table, spec, fitEnergies, options, 1.0);
-  checked.problems = MakeProblems(table, spec, CheckEnergies(options.quick), options, 0.5);
-  BeamSettings checkSettings = spec.settings;
-  checkSettings.seed = spec.settings.seed ^ 0x5bd1e995u;  // streams of their own
+  fitted.problems = MakeProblems(table, definition, fitEnergies, options, 1.0);
+  checked.problems = MakeProblems(table, definition, CheckEnergies(options.quick), options, 0.5);
+  BeamSettings checkSettings = definition.settings;
+  checkSettings.seed = definition.settings.seed ^ 0x5bd1e995u;  // streams of their own
 
   std::vector<std::vector<BeamResponse>> fittedMany, checkedMany;
   if (!options.refitFrom.empty()) {
@@ -381,14 +382,14 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
     }
     std::atomic<std::int64_t> done{0};
     std::thread runner([&] {
-      if (spec.computeMany) {
-        fittedMany = spec.computeMany(fitted.problems, spec.settings, &done);
-        checkedMany = spec.computeMany(checked.problems, checkSettings, &done);
+      if (definition.computeMany) {
+        fittedMany = definition.computeMany(fitted.problems, definition.settings, &done);
+        checkedMany = definition.computeMany(checked.problems, checkSettings, &done);
         fitted.responses = fittedMany.front();
         checked.responses = checkedMany.front();
       } else {
-        fitted.responses = spec.compute(fitted.problems, spec.settings, &done);
-        checked.responses = spec.compute(checked.problems, checkSettings, &done);
+        fitted.responses = definition.compute(fitted.problems, definition.settings, &done);
+        checked.responses = definition.compute(checked.problems, checkSettings, &done);
       }
     });
     for (;;) {
@@ -623,7 +624,7 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
 
     // Open silo of 75 degrees, no shield, detectors 1 m above the source (or
     // at the set's own height).
-    const double h = spec.siloDetectorHeightM;
+    const double h = definition.siloDetectorHeightM;
     char heightText[80];
     std::snprintf(heightText, sizeof heightText, "detectors %g m %s the source", std::abs(h),
                   h >= 0.0 ? "above" : "below");
@@ -672,12 +673,12 @@ void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
     std::fprintf(stderr, "doril_lbrf: %lld collisions; %.0f s in all\n",
                  static_cast<long long>(collisions), elapsed());
   };
-  finish({spec.description, spec.unit, spec.outDir}, fitted, checked);
-  if (options.refitFrom.empty() && spec.computeMany) {
-    for (std::size_t k = 0; k < spec.alsoWrite.size(); ++k) {
+  finish({definition.description, definition.unit, definition.outDir}, fitted, checked);
+  if (options.refitFrom.empty() && definition.computeMany) {
+    for (std::size_t k = 0; k < definition.alsoWrite.size(); ++k) {
       Computed otherFitted{fitted.problems, fittedMany.at(k + 1)};
       Computed otherChecked{checked.problems, checkedMany.at(k + 1)};
-      finish(spec.alsoWrite[k], otherFitted, otherChecked);
+      finish(definition.alsoWrite[k], otherFitted, otherChecked);
     }
   }
 }

@@ -33,7 +33,7 @@ struct SetOutput {
   std::string outDir;
 };
 
-struct ResponseSetSpec {
+struct ResponseSetDefinition {
   std::string description;   // on the title line of every block
   std::string unit = "rad";  // of the response per photon: rad, or rem for H*(10)
   BeamSettings settings;     // scoring quantity, density, threads, seed, variance reduction
@@ -75,8 +75,8 @@ std::int64_t HistoriesFor(double energy, const PipelineOptions& options);
 
 // Runs everything and writes LOWGAM.DAT, HIGHGAM.DAT, lbrf-values.tsv,
 // lbrf-fit.tsv, lbrf-check.tsv, lbrf-curves.tsv and lbrf-accuracy.md into
-// spec.outDir, showing progress on stderr. Throws std::runtime_error.
-void RunResponseSet(const AirTable& table, const ResponseSetSpec& spec,
+// definition.outDir, showing progress on stderr. Throws std::runtime_error.
+void RunResponseSet(const AirTable& table, const ResponseSetDefinition& definition,
                     const PipelineOptions& options);
 
 }  // namespace doril::lbrf
