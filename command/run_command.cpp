@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -162,6 +163,23 @@ void WarnBeyondPeriod(const ProblemDescription& problem, const RunSettings& sett
   }
 }
 
+// The over-ground sets hold for photons that leave 2 m above the ground
+// seen by detectors 1 m above it: detectors 1 m below the point the
+// responses start from. Other heights are another geometry; say so.
+void WarnGroundGeometry(const ProblemDescription& problem, bool ground, std::ostream& err,
+                        const std::string& fileName) {
+  constexpr double kGroundSetDetectorDropM = 1.0;
+  const double dropM = -EscapePlaneHeightM(problem);
+  if (!ground || std::abs(dropM - kGroundSetDetectorDropM) <= 0.005) {
+    return;
+  }
+  char where[64];
+  std::snprintf(where, sizeof where, "%.2f m %s", std::abs(dropM), dropM >= 0 ? "below" : "above");
+  err << "DORIL: warning: " << fileName << ": the detectors are " << where
+      << " the top of the shield (the collimation's top without a shield); the over-ground "
+         "response set holds for detectors 1 m below it, photons leaving 2 m above the ground\n";
+}
+
 RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tables,
                        const RunSettings& settings, const RunSetup& setup,
                        const RunProgressCallback& progress) {
@@ -271,6 +289,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   }
   try {
     for (ProblemResult& result : results) {
+      WarnGroundGeometry(result.problem, options.ground, err, result.fileName);
       for (std::size_t i = 0; i < result.lines.size(); ++i) {
         const SourceLine& line = result.lines[i];
         const ProblemDescription problem = ProblemAtEnergy(result.problem, line.energy);

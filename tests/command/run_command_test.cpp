@@ -414,6 +414,42 @@ TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
   }
 }
 
+// The over-ground set holds for detectors 1 m below the top of the shield;
+// a run over the ground with another height says so, and only then.
+TEST_F(RunCommandTest, OverGroundRunWarnsOfAnotherDetectorHeight) {
+  if (!ResponseSetExists("over-ground")) {
+    GTEST_SKIP() << "no over-ground set in this build";
+  }
+  const auto problem = [](const std::string& heights) {
+    return CrLfLines(
+        {"100", "10", "1.25", "2 0", "20 0", "0.00122", heights, "600", "5", "1", "75"});
+  };
+  WriteFile("set.inp", problem("2 1.2"));  // 1 m below the shield's top at 2.2 m
+  WriteFile("high.inp", problem("2 1"));   // 1.2 m below it
+  WriteFile("above.inp", problem("2 3.2"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string warning;  // empty: none
+  };
+  for (const Case& c : {
+           Case{{"set.inp", "--ground"}, ""},
+           Case{{"high.inp"}, ""},
+           Case{{"high.inp", "--ground"}, "high.inp: the detectors are 1.20 m below the top"},
+           Case{{"above.inp", "--ground"}, "above.inp: the detectors are 1.00 m above the top"},
+       }) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--quiet");
+    SCOPED_TRACE(args.front());
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCommand(args, out, err, false), 0) << err.str();
+    if (c.warning.empty()) {
+      EXPECT_EQ(err.str(), "");
+    } else {
+      EXPECT_THAT(err.str(), HasSubstr("DORIL: warning: " + c.warning));
+    }
+  }
+}
+
 TEST_F(RunCommandTest, ParallelEngineDependsOnTheSeedNotOnTheThreads) {
   WriteFile("p.inp", SiloProblem("1.25", "2 0", "20 0", 20000));
   const Outcome two = RunOk({"p.inp", "--threads", "2", "--seed", "5", "--csv", "two.csv"});
