@@ -179,6 +179,13 @@ std::string Coordinate(double value) {
   return Fixed(value, 1);
 }
 
+// Appends the pieces one by one (GCC 12 at -O2 takes "text" + std::string
+// for an overlapping copy, a false -Wrestrict).
+template <class... Pieces>
+void Append(std::string& text, const Pieces&... pieces) {
+  (text += ... += pieces);
+}
+
 }  // namespace
 
 std::string UnitLabel(const RunSetup& setup) {
@@ -492,12 +499,12 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
       const double below = row.value - row.standardError;
       const double top = y(row.value + row.standardError);
       const double bottom = below > 0.0 ? y(below) : kBottom;
-      points += (points.empty() ? "" : " ") + Coordinate(px) + "," + Coordinate(y(row.value));
-      bars += "M" + Coordinate(px) + " " + Coordinate(top) + "V" + Coordinate(bottom) + "M" +
-              Coordinate(px - 3) + " " + Coordinate(top) + "H" + Coordinate(px + 3) + "M" +
-              Coordinate(px - 3) + " " + Coordinate(bottom) + "H" + Coordinate(px + 3);
-      marks += "<circle cx=\"" + Coordinate(px) + "\" cy=\"" + Coordinate(y(row.value)) +
-               "\" r=\"2.5\"/>";
+      Append(points, points.empty() ? "" : " ", Coordinate(px), ",", Coordinate(y(row.value)));
+      Append(bars, "M", Coordinate(px), " ", Coordinate(top), "V", Coordinate(bottom), "M",
+             Coordinate(px - 3), " ", Coordinate(top), "H", Coordinate(px + 3), "M",
+             Coordinate(px - 3), " ", Coordinate(bottom), "H", Coordinate(px + 3));
+      Append(marks, "<circle cx=\"", Coordinate(px), "\" cy=\"", Coordinate(y(row.value)),
+             "\" r=\"2.5\"/>");
     }
     if (!points.empty()) {
       svg.push_back("<polyline fill=\"none\" stroke-width=\"1.5\"" + dash + " points=\"" + points +
