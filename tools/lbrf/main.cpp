@@ -23,10 +23,10 @@ using namespace doril::lbrf;
 struct Options {
   int threads = 8;
   std::uint64_t seed = 20240611;
-  double importanceFactor = 0.65;
+  double importanceFactor = 0.5;
   double importanceAngleFactor = 0.0;
-  double stretch = 0.5;
-  double beyond = 2.0;
+  double stretch = 0.0;
+  double beyond = 0.0;
   double neighbourhood = 0.005;
   double uniformShare = 0.5;
   std::string airTable = DORIL_LBRF_AIR_TABLE;
@@ -76,9 +76,9 @@ void Usage() {
          "10 MeV), --silo-sigma 0.004 (open-silo terms, 0: none), --silo-node-weight 0.3,\n"
          "--continuity 0.0007 0.5 (15 MeV joint: sigma at the other angles, their step\n"
          "in degrees), --robust 3 0 (scale, passes), --iterations 3000.\n"
-         "Variance reduction: --importance 0.65 (weight-window decay per mean free\n"
-         "path), --importance-angle 0 (further decay away from the beam), --stretch 0.5\n"
-         "(exponential transform along the radius), --beyond 2 (roulette beyond the\n"
+         "Variance reduction: --importance 0.5 (weight-window decay per mean free\n"
+         "path), --importance-angle 0 (further decay away from the beam), --stretch 0\n"
+         "(exponential transform along the radius), --beyond 0 (roulette beyond the\n"
          "farthest ring), --uniform 0.5 (share of first collisions drawn uniformly on\n"
          "the beam), --neighbourhood 0.005 (ring neighbourhood, share of its distance).\n";
 }

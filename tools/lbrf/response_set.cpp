@@ -42,17 +42,17 @@ const std::vector<double> kDistances = {10,   15,   20,   30,   40,   50,   70, 
                                         1000, 1250, 1500, 1750, 2000, 2500, 3000};
 const std::vector<double> kQuickDistances = {20, 100, 300, 1000, 3000};
 
-// Histories at scale 1, so that the energies cost roughly alike (the
-// splitting towards far distances makes a history 1.2-3 times as long as
-// without it, most at 0.1-1.5 MeV).
+// Histories at scale 1: those of the committed main set. The options for far
+// distances (--importance 0.65, --stretch, --beyond) make a history 1.2-3
+// times as long.
 std::int64_t BaseHistories(double energy) {
   if (energy < 0.05)
-    return 300000;
+    return 360000;
   if (energy < 1.5)
-    return 45000;
+    return 240000;
   if (energy < 12)
-    return 50000;
-  return 40000;
+    return 180000;
+  return 120000;
 }
 
 std::string Format(double v) {
