@@ -80,7 +80,7 @@ TEST_F(GroundTransportTest, EnergyIsConservedWithTheGround) {
   BeamSettings settings;
   settings.threads = 2;
   settings.seed = 11;
-  settings.importanceFactor = 0.0;  // no weight window: every photon followed to its end
+  settings.importanceFactor = 0.0;  // a flat window: roulette and splitting about weight 1 only
   GroundSettings ground;
   struct Case {
     const char* what;

@@ -229,6 +229,7 @@ double EvaluateSets(const CoefficientSets& sets, double energy, double angleDeg,
 
 CoefficientSets FitJointly(const std::vector<FitPoint>& points, const CoefficientSets& start,
                            const JointFitOptions& options, JointFitReport& report) {
+  report.iterations = 0;
   const Layout layout = MakeLayout(start);
   const int n = layout.count;
   struct Term {
@@ -425,6 +426,7 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
       for (int k = 0; k < n; ++k)
         meanDiagonal += normal[static_cast<std::size_t>(k) * n + k] / n;
       bool improved = false;
+      bool settled = false;  // the last step gained less than stopGain
       for (int attempt = 0; attempt < 30 && !improved; ++attempt) {
         std::vector<double> damped = normal;
         for (int k = 0; k < n; ++k) {
@@ -451,9 +453,7 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
             rs = std::move(trialResiduals);
             cost = trialCost;
             lambda = std::max(1e-9, lambda / 3.0);
-            if (gain < options.stopGain) {
-              iteration = options.maxIterations;
-            }
+            settled = gain < options.stopGain;
             break;
           }
         }
@@ -461,8 +461,12 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
       }
       if (!improved)
         break;
+      if (settled) {
+        ++iteration;
+        break;
+      }
     }
-    report.iterations += std::min(iteration, options.maxIterations);
+    report.iterations += iteration;
     report.cost = cost;
   }
   return current;

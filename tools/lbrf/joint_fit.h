@@ -68,7 +68,7 @@ struct JointFitOptions {
   int robustPasses = 0;
   // Continuity at 15 MeV: ln R of the low set's 15 MeV node against the high
   // set at 15 MeV at these distances, at every low-set angle (the angle-bin
-  // midpoints, where the program evaluates) and, more loosely, every
+  // midpoints, where the program evaluates) and every
   // continuityStep degrees from 0 to 180 (the sets interpolate between
   // different angles), with these relative tolerances as sigmas.
   std::vector<double> continuityDistances = {100, 150, 200, 300, 400, 500, 600, 700, 850, 1000};

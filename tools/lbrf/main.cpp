@@ -271,6 +271,9 @@ int main(int argc, char** argv) {
         throw std::runtime_error("the soil density and the heights above the ground must be > 0");
       }
     }
+    if (!options.ambientOut.empty() && (!options.ground || ambient))
+      throw std::runtime_error(
+          "--ambient-out goes with --ground and the air dose (it adds H*(10))");
     if (options.directSilo) {
       DirectSilo(table, soil, definition.settings, options);
       return 0;

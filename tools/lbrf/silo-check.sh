@@ -8,10 +8,14 @@
 # Usage, from the repository root, after a build in BUILD (default build):
 #   sh tools/lbrf/silo-check.sh [BUILD [SET]]
 # SET is a folder of data/ (ambient-dose-equivalent, say); without it the
-# main set in data/.
+# main set in data/. The over-ground sets hold for detectors 1 m below the
+# beam's origin and have their own check (ground-check.sh).
 set -e
 build=${1:-build}
 set_dir=data${2:+/$2}
+case "$2" in
+  *over-ground*) echo "silo-check.sh: $2 is an over-ground set; use tools/lbrf/ground-check.sh" >&2; exit 2 ;;
+esac
 root=$(pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
