@@ -331,8 +331,13 @@ TEST(CommittedSets, AgainstTheMainSet) {
         const double r = EvaluateLbrf(air, energy, angle, x, 0.0012);
         EXPECT_GT(EvaluateLbrf(ambient, energy, angle, x, 0.0012) / r, 1.0);
         EXPECT_LT(EvaluateLbrf(ambient, energy, angle, x, 0.0012) / r, 1.9);
-        EXPECT_LT(EvaluateLbrf(ground, energy, angle, x, 0.0012) / r, x < 200 ? 1.15 : 1.0);
-        EXPECT_GT(EvaluateLbrf(ground, energy, angle, x, 0.0012) / r, 0.1);
+        // Over the ground the scattered dose is lower away from the source;
+        // near the beam (4 degrees) the first collisions, the same as in
+        // air, dominate, and the sets agree within the over-ground fit's
+        // accuracy there.
+        const double groundRatio = EvaluateLbrf(ground, energy, angle, x, 0.0012) / r;
+        EXPECT_LT(groundRatio, angle < 10 ? 1.10 : x < 200 ? 1.15 : 1.0);
+        EXPECT_GT(groundRatio, 0.1);
       }
     }
   }
