@@ -390,8 +390,8 @@ std::vector<std::vector<BeamResponse>> ComputeGroundBeamResponses(
   const Media media = MakeMedia(air, soil, settings, ground, kinds);
   const int quantities = static_cast<int>(kinds.size());
   // Each cell is centred on its angle and reaches half the nearer gap to a
-  // neighbour (or to 0 or 180 degrees) on either side, so that its mean is that of its
-  // angle up to the curvature of the response.
+  // neighbour (or to 0 or 180 degrees) on either side, so that its mean is
+  // that of its angle up to the curvature of the response.
   const std::vector<double> cellAngles = GroundAngleCells();
   std::vector<double> fromDeg, toDeg;
   for (std::size_t i = 0; i < cellAngles.size(); ++i) {

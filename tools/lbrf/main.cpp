@@ -20,19 +20,21 @@ namespace {
 
 using namespace doril::lbrf;
 
+// The tool's defaults where they differ from BeamSettings' own.
+BeamSettings ToolBeamSettings() {
+  BeamSettings settings;
+  settings.threads = 8;
+  settings.seed = 20240611;
+  settings.uniformShare = 0.5;
+  return settings;
+}
+
 struct Options {
-  int threads = 8;
-  std::uint64_t seed = 20240611;
-  double importanceFactor = 0.5;
-  double importanceAngleFactor = 0.0;
-  double stretch = 0.0;
-  double beyond = 0.0;
-  double neighbourhood = 0.005;
-  double uniformShare = 0.5;
+  BeamSettings settings =
+      ToolBeamSettings();  // scoring quantity, threads, seed, variance reduction
   std::string airTable = DORIL_LBRF_AIR_TABLE;
   double onlyEnergy = 0.0;  // > 0: compute this energy alone and print its table
   std::string outDir = ".";
-  ResponseKind kind = ResponseKind::AbsorbedDose;
   bool ground = false;      // over a soil half-space instead of infinite air
   std::string ambientOut;   // with --ground: also H*(10) over the ground, into this directory
   bool directSilo = false;  // the open silo over the ground and in air, by direct Monte Carlo
@@ -106,9 +108,9 @@ Options ParseOptions(int argc, char** argv) {
     if (a == "--quick") {
       o.pipeline.quick = true;
     } else if (a == "--threads") {
-      o.threads = std::max(1, static_cast<int>(NumberArgument(argc, argv, i)));
+      o.settings.threads = std::max(1, static_cast<int>(NumberArgument(argc, argv, i)));
     } else if (a == "--seed") {
-      o.seed = static_cast<std::uint64_t>(NumberArgument(argc, argv, i));
+      o.settings.seed = static_cast<std::uint64_t>(NumberArgument(argc, argv, i));
     } else if (a == "--scale") {
       o.pipeline.historyScale = NumberArgument(argc, argv, i);
     } else if (a == "--fit-range") {
@@ -148,9 +150,9 @@ Options ParseOptions(int argc, char** argv) {
     } else if (a == "--quantity") {
       const std::string q = TextArgument(argc, argv, i);
       if (q == "air-dose")
-        o.kind = ResponseKind::AbsorbedDose;
+        o.settings.kind = ResponseKind::AbsorbedDose;
       else if (q == "ambient-dose")
-        o.kind = ResponseKind::AmbientDoseEquivalent;
+        o.settings.kind = ResponseKind::AmbientDoseEquivalent;
       else
         throw std::runtime_error("unknown quantity " + q + " (air-dose or ambient-dose)");
     } else if (a == "--ground") {
@@ -170,17 +172,17 @@ Options ParseOptions(int argc, char** argv) {
     } else if (a == "--only") {
       o.onlyEnergy = NumberArgument(argc, argv, i);
     } else if (a == "--importance") {
-      o.importanceFactor = NumberArgument(argc, argv, i);
+      o.settings.importanceFactor = NumberArgument(argc, argv, i);
     } else if (a == "--importance-angle") {
-      o.importanceAngleFactor = NumberArgument(argc, argv, i);
+      o.settings.importanceAngleFactor = NumberArgument(argc, argv, i);
     } else if (a == "--neighbourhood") {
-      o.neighbourhood = NumberArgument(argc, argv, i);
+      o.settings.ringNeighbourhood = NumberArgument(argc, argv, i);
     } else if (a == "--beyond") {
-      o.beyond = NumberArgument(argc, argv, i);
+      o.settings.beyondFactor = NumberArgument(argc, argv, i);
     } else if (a == "--stretch") {
-      o.stretch = NumberArgument(argc, argv, i);
+      o.settings.stretch = NumberArgument(argc, argv, i);
     } else if (a == "--uniform") {
-      o.uniformShare = NumberArgument(argc, argv, i);
+      o.settings.uniformShare = NumberArgument(argc, argv, i);
     } else if (a == "--help" || a == "-h") {
       Usage();
       std::exit(0);
@@ -247,19 +249,11 @@ int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     const AirTable table = LoadAirTable(options.airTable);
     ResponseSetDefinition definition;
-    const bool ambient = options.kind == ResponseKind::AmbientDoseEquivalent;
+    const bool ambient = options.settings.kind == ResponseKind::AmbientDoseEquivalent;
     definition.description = ambient ? "line-beam response of air, ambient dose equivalent H*(10)"
                                      : "line-beam response of air";
     definition.unit = ambient ? "rem" : "rad";
-    definition.settings.kind = options.kind;
-    definition.settings.threads = options.threads;
-    definition.settings.seed = options.seed;
-    definition.settings.importanceFactor = options.importanceFactor;
-    definition.settings.importanceAngleFactor = options.importanceAngleFactor;
-    definition.settings.uniformShare = options.uniformShare;
-    definition.settings.stretch = options.stretch;
-    definition.settings.beyondFactor = options.beyond;
-    definition.settings.ringNeighbourhood = options.neighbourhood;
+    definition.settings = options.settings;
     definition.compute = InfiniteAir(table);
     definition.outDir = options.outDir;
     AirTable soil;
@@ -279,7 +273,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (options.ground) {
-      std::vector<ResponseKind> kinds = {options.kind};
+      std::vector<ResponseKind> kinds = {options.settings.kind};
       char where[200];
       std::snprintf(where, sizeof where,
                     " over ground (soil %g g/cm3; beam %g m, detector %g m above it)",
@@ -287,7 +281,7 @@ int main(int argc, char** argv) {
                     options.groundSettings.detectorHeightM);
       definition.description = "line-beam response of air" + std::string(where) +
                                (ambient ? ", ambient dose equivalent H*(10)" : "");
-      if (!options.ambientOut.empty() && !ambient) {
+      if (!options.ambientOut.empty()) {
         kinds.push_back(ResponseKind::AmbientDoseEquivalent);
         definition.alsoWrite.push_back(
             {"line-beam response of air" + std::string(where) + ", ambient dose equivalent H*(10)",
