@@ -10,7 +10,9 @@
 #include "model/constants.h"
 #include "model/response_grids.h"
 #include "tools/lbrf/physics/klein_nishina.h"
+#include "tools/lbrf/transport/line_beam.h"
 #include "tools/lbrf/transport/photon_steps.h"
+#include "tools/lbrf/transport/ring_estimator.h"
 #include "transport/random.h"
 
 namespace doril::lbrf {
@@ -93,8 +95,7 @@ struct Tallies {
 };
 
 // Next-event estimate from a collision at p to every ring, at ringSamples
-// points per ring drawn with density proportional to 1/R^2 (stratified), as
-// in the infinite medium; each point's score goes to the phi cell of its
+// points per ring (stratified; ring_estimator.h); each point's score goes to the phi cell of its
 // direction from the source relative to the beam (cosElevation, sinElevation
 // of the beam, which lies in the x-z plane).
 void ScoreCollision(const Setup& setup, const Media& media, double cutoff, const Photon& p,
@@ -104,12 +105,7 @@ void ScoreCollision(const Setup& setup, const Media& media, double cutoff, const
   const double inverseTotal = 1.0 / KleinNishinaTotal(k);
   const double incoherentWeight = p.weight * here.incoherentFraction / (2.0 * kPi);
   const double pairWeight = p.weight * here.pairFraction / (2.0 * kPi);
-  const double rhoC = std::sqrt(p.x * p.x + p.y * p.y);
-  double cx = 1.0, cy = 0.0;
-  if (rhoC > 0.0) {
-    cx = p.x / rhoC;
-    cy = p.y / rhoC;
-  }
+  const RingOrigin origin = RingOriginOf(p.x, p.y);
   const std::size_t nd = setup.ringRadius.size();
   const int samples = setup.ringSamples;
   const double dz = setup.detectorZ - p.z;
@@ -118,19 +114,12 @@ void ScoreCollision(const Setup& setup, const Media& media, double cutoff, const
   double pairAttenuation = 0.0;
   for (std::size_t j = 0; j < nd; ++j) {
     const double radius = setup.ringRadius[j];
-    const double near = std::sqrt(dz2 + (radius - rhoC) * (radius - rhoC));
-    const double far = std::sqrt(dz2 + (radius + rhoC) * (radius + rhoC));
-    const double geometry =
-        1.0 /
-        ((near < setup.ringNeighbourhood[j] ? 0.5 * setup.ringNeighbourhood[j] : near) * far) /
-        samples;
+    const RingSpan span = RingSpanOf(origin, radius, dz2);
+    const double geometry = RingGeometryFactor(span, setup.ringNeighbourhood[j]) / samples;
     for (int s = 0; s < samples; ++s) {
       const double uniform = (s + NextRandom(random)) / samples;
-      const double t = near / far * std::tan(kPi * (uniform - 0.5));
-      const double t2 = t * t;
-      const double cosPsi = (1.0 - t2) / (1.0 + t2), sinPsi = 2.0 * t / (1.0 + t2);
-      const double px = radius * (cosPsi * cx - sinPsi * cy);
-      const double py = radius * (cosPsi * cy + sinPsi * cx);
+      const RingPoint point = RingPointFor(origin, span, radius, uniform);
+      const double px = point.x, py = point.y;
       const double dx = px - p.x, dy = py - p.y;
       const double r = std::sqrt(dx * dx + dy * dy + dz2);
       const double mu = (p.u * dx + p.v * dy + p.w * dz) / r;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tools/lbrf/physics/air_physics.h"
-#include "tools/lbrf/transport/line_beam.h"
+#include "tools/lbrf/transport/beam_types.h"
 
 namespace doril::lbrf {
 

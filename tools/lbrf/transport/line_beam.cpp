@@ -7,6 +7,7 @@
 #include "model/constants.h"
 #include "tools/lbrf/physics/klein_nishina.h"
 #include "tools/lbrf/transport/photon_steps.h"
+#include "tools/lbrf/transport/ring_estimator.h"
 #include "transport/random.h"
 
 namespace doril::lbrf {
@@ -52,12 +53,7 @@ struct Tallies {
 };
 
 // Next-event estimate from a collision at p (incoming energy and direction)
-// to every ring. The azimuth of the detector point on the ring is drawn with
-// density proportional to 1/R^2, which leaves the geometric factor
-// 1/(Rnear Rfar) of the ring average, Rnear and Rfar being the distances to
-// the nearest and farthest points of the ring in the collision's meridian
-// plane. Within a ring's neighbourhood Rnear is replaced by half its radius
-// (the mean of 1/Rnear over that disc), which keeps the variance finite.
+// to every ring (ring_estimator.h).
 void ScoreCollision(const ProblemSetup& setup, const AirPhysics& physics, double cutoff,
                     const Photon& p, const AirPoint& here, JumpedStreamRandom& random,
                     double* score) {
@@ -65,27 +61,18 @@ void ScoreCollision(const ProblemSetup& setup, const AirPhysics& physics, double
   const double inverseTotal = 1.0 / KleinNishinaTotal(k);
   const double incoherentWeight = p.weight * here.incoherentFraction / (2.0 * kPi);
   const double pairWeight = p.weight * here.pairFraction / (2.0 * kPi) * setup.annihilationResponse;
-  const double rhoC = std::sqrt(p.x * p.x + p.y * p.y);
-  double cx = 1.0, cy = 0.0;
-  if (rhoC > 0.0) {
-    cx = p.x / rhoC;
-    cy = p.y / rhoC;
-  }
+  const RingOrigin origin = RingOriginOf(p.x, p.y);
   const std::size_t n = setup.rings.size();
   for (std::size_t i = 0; i < n; ++i) {
     const Ring& ring = setup.rings[i];
     const double dz = ring.height - p.z;
     const double dz2 = dz * dz;
-    const double near = std::sqrt(dz2 + (ring.radius - rhoC) * (ring.radius - rhoC));
-    const double far = std::sqrt(dz2 + (ring.radius + rhoC) * (ring.radius + rhoC));
-    const double t = near / far * std::tan(kPi * (NextRandom(random) - 0.5));
-    const double t2 = t * t;
-    const double cosPsi = (1.0 - t2) / (1.0 + t2), sinPsi = 2.0 * t / (1.0 + t2);
-    const double dx = ring.radius * (cosPsi * cx - sinPsi * cy) - p.x;
-    const double dy = ring.radius * (cosPsi * cy + sinPsi * cx) - p.y;
+    const RingSpan span = RingSpanOf(origin, ring.radius, dz2);
+    const RingPoint point = RingPointFor(origin, span, ring.radius, NextRandom(random));
+    const double dx = point.x - p.x;
+    const double dy = point.y - p.y;
     const double r = std::sqrt(dx * dx + dy * dy + dz2);
-    const double geometry =
-        1.0 / ((near < ring.neighbourhood ? 0.5 * ring.neighbourhood : near) * far);
+    const double geometry = RingGeometryFactor(span, ring.neighbourhood);
     const double mu = (p.u * dx + p.v * dy + p.w * dz) / r;
     const double scattered = p.energy / (1.0 + k * (1.0 - mu));
     double value = 0.0;
