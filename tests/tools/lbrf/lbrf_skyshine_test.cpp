@@ -25,12 +25,14 @@ std::vector<std::pair<double, double>> ReadDoses(const std::string& path) {
       inTable = true;
       continue;
     }
-    if (!inTable)
+    if (!inTable) {
       continue;
+    }
     std::istringstream fields(line);
     double x, mass, rad;
-    if (fields >> x >> mass >> rad)
+    if (fields >> x >> mass >> rad) {
       doses.emplace_back(x, rad);
+    }
   }
   return doses;
 }

@@ -63,8 +63,9 @@ Linearized Linearize(const CoefficientSet& set, const std::vector<int>& blocks, 
   const double lnV1 = std::log(v1);
   out.lnR = std::log(kFitKappa * energy) + lnV1 + u * (std::log(v2) - lnV1);
   auto add = [&](int ie, int ia, double dLdF, double f) {
-    if (dLdF == 0.0 || blocks.empty())
+    if (dLdF == 0.0 || blocks.empty()) {
       return;
+    }
     const int base = blocks[ie] + 3 * ia;
     const double g[3] = {f, f * std::log(x), -f * x / kCScale};
     for (int q = 0; q < 3; ++q) {
@@ -153,13 +154,15 @@ bool SolveCholesky(std::vector<double> a, std::vector<double>& b, const std::vec
     for (int j = first[i]; j <= i; ++j) {
       const double* rj = &a[static_cast<std::size_t>(j) * n];
       double s = ri[j];
-      for (int k = std::max(first[i], first[j]); k < j; ++k)
+      for (int k = std::max(first[i], first[j]); k < j; ++k) {
         s -= ri[k] * rj[k];
+      }
       if (j < i) {
         ri[j] = s / rj[j];
       } else {
-        if (!(s > 0.0))
+        if (!(s > 0.0)) {
           return false;
+        }
         ri[i] = std::sqrt(s);
       }
     }
@@ -167,15 +170,17 @@ bool SolveCholesky(std::vector<double> a, std::vector<double>& b, const std::vec
   for (int i = 0; i < n; ++i) {
     const double* ri = &a[static_cast<std::size_t>(i) * n];
     double s = b[i];
-    for (int k = first[i]; k < i; ++k)
+    for (int k = first[i]; k < i; ++k) {
       s -= ri[k] * b[k];
+    }
     b[i] = s / ri[i];
   }
   for (int i = n - 1; i >= 0; --i) {
     b[i] /= a[static_cast<std::size_t>(i) * n + i];
     const double* ri = &a[static_cast<std::size_t>(i) * n];
-    for (int k = first[i]; k < i; ++k)
+    for (int k = first[i]; k < i; ++k) {
       b[k] -= ri[k] * b[i];
+    }
   }
   return true;
 }
@@ -199,8 +204,9 @@ std::vector<std::pair<double, double>> ConeAngleShares(double halfAngleDeg, doub
   }
   std::vector<std::pair<double, double>> out;
   for (int k = 0; k < cells; ++k) {
-    if (share[k] > 0.0)
+    if (share[k] > 0.0) {
       out.push_back({(k + 0.5) * cellDeg, share[k] / total});
+    }
   }
   return out;
 }
@@ -251,16 +257,19 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
     const double target = std::log(p.response);
     const double scale =
         std::sqrt(p.relativeSigma * p.relativeSigma + options.floor * options.floor);
-    if (p.energy >= kHighThreshold)
+    if (p.energy >= kHighThreshold) {
       terms.push_back({true, p.energy, p.angleDeg, p.distanceM, target, std::sqrt(w), scale});
-    if (p.energy <= kHighThreshold)
+    }
+    if (p.energy <= kHighThreshold) {
       terms.push_back({false, p.energy, p.angleDeg, p.distanceM, target, std::sqrt(w), scale});
+    }
   }
   report.points = static_cast<int>(terms.size());
   std::set<double> continuityAngles(start.low.anglesDeg.begin(), start.low.anglesDeg.end());
   const int steps = static_cast<int>(std::lround(180.0 / options.continuityStep));
-  for (int k = 0; k <= steps; ++k)
+  for (int k = 0; k <= steps; ++k) {
     continuityAngles.insert(180.0 * k / steps);
+  }
 
   // Open-silo terms from the computed responses at the low set's angles.
   struct SiloTerm {
@@ -284,12 +293,14 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
         std::vector<double> lnR;
         for (double angle : angles) {
           const auto it = computed.find({e, angle, x});
-          if (it == computed.end())
+          if (it == computed.end()) {
             break;
+          }
           lnR.push_back(std::log(it->second));
         }
-        if (lnR.size() != angles.size())
+        if (lnR.size() != angles.size()) {
           continue;
+        }
         double dose = 0.0;
         for (const auto& [phi, share] : coneShares) {
           int j, j2;
@@ -329,13 +340,15 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
         const Linearized l = Linearize(sets.low, layout.low, term.energy, phi, term.x);
         const double r = share * std::exp(l.lnR);
         dose += r;
-        for (int k = 0; k < l.count; ++k)
+        for (int k = 0; k < l.count; ++k) {
           gradient[l.index[k]] += r * l.gradient[k];
+        }
       }
       Residual r;
       r.value = w * (std::log(dose) - term.target);
-      for (const auto& [index, g] : gradient)
+      for (const auto& [index, g] : gradient) {
         r.wide.push_back({index, w * g / dose});
+      }
       out.push_back(std::move(r));
     }
     // Continuity at 15 MeV: the low set's node against the high set there.
@@ -362,8 +375,9 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
   };
   auto costOf = [](const std::vector<Residual>& rs) {
     double c = 0.0;
-    for (const Residual& r : rs)
+    for (const Residual& r : rs) {
       c += r.value * r.value;
+    }
     return std::isfinite(c) ? c : std::numeric_limits<double>::infinity();
   };
 
@@ -386,22 +400,28 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
     residuals(current, rs);
     // The envelope of the normal matrix: the first parameter each one meets.
     std::vector<int> first(n);
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n; ++k) {
       first[k] = k;
+    }
     for (const Residual& r : rs) {
       int lowest = n;
-      for (int a = 0; a < r.count; ++a)
+      for (int a = 0; a < r.count; ++a) {
         lowest = std::min(lowest, r.index[a]);
-      for (const auto& [index, g] : r.wide)
+      }
+      for (const auto& [index, g] : r.wide) {
         lowest = std::min(lowest, index);
-      for (int a = 0; a < r.count; ++a)
+      }
+      for (int a = 0; a < r.count; ++a) {
         first[r.index[a]] = std::min(first[r.index[a]], lowest);
-      for (const auto& [index, g] : r.wide)
+      }
+      for (const auto& [index, g] : r.wide) {
         first[index] = std::min(first[index], lowest);
+      }
     }
     double cost = costOf(rs);
-    if (pass == 0)
+    if (pass == 0) {
       report.startCost = cost;
+    }
     double lambda = 1e-3;
     std::vector<double> normal(static_cast<std::size_t>(n) * n), gradient(n);
     for (iteration = 0; iteration < options.maxIterations; ++iteration) {
@@ -410,21 +430,24 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
       for (const Residual& r : rs) {
         for (int a = 0; a < r.count; ++a) {
           gradient[r.index[a]] += r.gradient[a] * r.value;
-          for (int b = 0; b < r.count; ++b)
+          for (int b = 0; b < r.count; ++b) {
             normal[static_cast<std::size_t>(r.index[a]) * n + r.index[b]] +=
                 r.gradient[a] * r.gradient[b];
+          }
         }
         for (const auto& [ia, ga] : r.wide) {
           gradient[ia] += ga * r.value;
-          for (const auto& [ib, gb] : r.wide)
+          for (const auto& [ib, gb] : r.wide) {
             normal[static_cast<std::size_t>(ia) * n + ib] += ga * gb;
+          }
         }
       }
       // Damping in proportion to the diagonal, with a floor, so that a
       // coefficient the values hardly constrain cannot take a wild step.
       double meanDiagonal = 0.0;
-      for (int k = 0; k < n; ++k)
+      for (int k = 0; k < n; ++k) {
         meanDiagonal += normal[static_cast<std::size_t>(k) * n + k] / n;
+      }
       bool improved = false;
       bool settled = false;  // the last step gained less than stopGain
       for (int attempt = 0; attempt < 30 && !improved; ++attempt) {
@@ -434,12 +457,14 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
           d += lambda * (d + 1e-6 * meanDiagonal) + 1e-300;
         }
         std::vector<double> step(n);
-        for (int k = 0; k < n; ++k)
+        for (int k = 0; k < n; ++k) {
           step[k] = -gradient[k];
+        }
         if (SolveCholesky(damped, step, first)) {
           std::vector<double> trial = parameters;
-          for (int k = 0; k < n; ++k)
+          for (int k = 0; k < n; ++k) {
             trial[k] += step[k];
+          }
           CoefficientSets candidate = current;
           Unpack(trial, layout, candidate);
           std::vector<Residual> trialResiduals;
@@ -459,8 +484,9 @@ CoefficientSets FitJointly(const std::vector<FitPoint>& points, const Coefficien
         }
         lambda *= 4.0;
       }
-      if (!improved)
+      if (!improved) {
         break;
+      }
       if (settled) {
         ++iteration;
         break;

@@ -22,35 +22,43 @@ bool FitForm(const std::vector<ResponsePoint>& points, double energy, double lo,
     const double row[3] = {1.0, std::log(p.distanceM), -p.distanceM / 1000.0};
     const double y = std::log(p.response / (kFitKappa * energy));
     for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j)
+      for (int j = 0; j < 3; ++j) {
         m[i][j] += weight * row[i] * row[j];
+      }
       m[i][3] += weight * row[i] * y;
     }
     ++used;
   }
-  if (used < 3)
+  if (used < 3) {
     return false;
+  }
   for (int col = 0; col < 3; ++col) {
     int pivot = col;
     for (int r = col + 1; r < 3; ++r) {
-      if (std::abs(m[r][col]) > std::abs(m[pivot][col]))
+      if (std::abs(m[r][col]) > std::abs(m[pivot][col])) {
         pivot = r;
+      }
     }
-    if (std::abs(m[pivot][col]) < 1e-300)
+    if (std::abs(m[pivot][col]) < 1e-300) {
       return false;
-    for (int j = 0; j < 4; ++j)
+    }
+    for (int j = 0; j < 4; ++j) {
       std::swap(m[col][j], m[pivot][j]);
+    }
     for (int r = 0; r < 3; ++r) {
-      if (r == col)
+      if (r == col) {
         continue;
+      }
       const double factor = m[r][col] / m[col][col];
-      for (int j = col; j < 4; ++j)
+      for (int j = col; j < 4; ++j) {
         m[r][j] -= factor * m[col][j];
+      }
     }
   }
   const double x0 = m[0][3] / m[0][0], x1 = m[1][3] / m[1][1], x2 = m[2][3] / m[2][2];
-  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(x2))
+  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(x2)) {
     return false;
+  }
   result.a = x0;
   result.b = x1;
   result.c = x2 / 1000.0;

@@ -13,15 +13,17 @@ namespace doril::lbrf {
 
 AirTable LoadAirTable(const std::string& path) {
   std::ifstream in(path);
-  if (!in)
+  if (!in) {
     throw std::runtime_error("cannot open air photon table " + path);
+  }
   AirTable table;
   std::string line;
   int lineNumber = 0;
   while (std::getline(in, line)) {
     ++lineNumber;
-    if (lineNumber == 1 || line.empty() || line == "\r")
+    if (lineNumber == 1 || line.empty() || line == "\r") {
       continue;
+    }
     std::istringstream fields(line);
     double v[9];
     for (double& x : v) {
@@ -42,24 +44,29 @@ AirTable LoadAirTable(const std::string& path) {
     table.pairElectron.push_back(v[5]);
     table.muEn.push_back(v[8]);
   }
-  if (table.energy.size() < 2)
+  if (table.energy.size() < 2) {
     throw std::runtime_error("air photon table " + path + " is empty");
+  }
   return table;
 }
 
 double InterpolateColumn(const std::vector<double>& energy, const std::vector<double>& values,
                          double e) {
-  if (e <= energy.front())
+  if (e <= energy.front()) {
     return values.front();
-  if (e >= energy.back())
+  }
+  if (e >= energy.back()) {
     return values.back();
+  }
   std::size_t hi = 1;
-  while (energy[hi] < e)
+  while (energy[hi] < e) {
     ++hi;
+  }
   const std::size_t lo = hi - 1;
   const double e0 = energy[lo], e1 = energy[hi], v0 = values[lo], v1 = values[hi];
-  if (v0 <= 0.0 || v1 <= 0.0)
+  if (v0 <= 0.0 || v1 <= 0.0) {
     return v0 + (v1 - v0) * (e - e0) / (e1 - e0);
+  }
   return v0 * std::exp(std::log(v1 / v0) * std::log(e / e0) / std::log(e1 / e0));
 }
 

@@ -64,10 +64,12 @@ AirPoint EvaluateAirPoint(const AirTable& table, double density, ResponseKind ki
 inline AirPoint LookUp(const AirPhysics& physics, double e) {
   double position = (__builtin_log(e) - physics.lnEnergyMin) * physics.inverseStep;
   const int last = static_cast<int>(physics.points.size()) - 1;
-  if (position <= 0.0)
+  if (position <= 0.0) {
     return physics.points.front();
-  if (position >= last)
+  }
+  if (position >= last) {
     return physics.points.back();
+  }
   const int i = static_cast<int>(position);
   const double t = position - i;
   const AirPoint& p = physics.points[i];

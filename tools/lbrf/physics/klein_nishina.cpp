@@ -50,13 +50,15 @@ double SampleKleinNishinaCosine(JumpedStreamRandom& random, double k) {
     const double r1 = NextRandom(random), r2 = NextRandom(random), r3 = NextRandom(random);
     if (r1 <= branch) {
       const double eta = 1.0 + 2.0 * k * r2;
-      if (r3 <= 4.0 * (1.0 / eta - 1.0 / (eta * eta)))
+      if (r3 <= 4.0 * (1.0 / eta - 1.0 / (eta * eta))) {
         return 1.0 - (eta - 1.0) / k;
+      }
     } else {
       const double eta = (1.0 + 2.0 * k) / (1.0 + 2.0 * k * r2);
       const double mu = 1.0 - (eta - 1.0) / k;
-      if (r3 <= 0.5 * (mu * mu + 1.0 / eta))
+      if (r3 <= 0.5 * (mu * mu + 1.0 / eta)) {
         return mu;
+      }
     }
   }
 }

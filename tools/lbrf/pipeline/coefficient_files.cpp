@@ -26,8 +26,9 @@ void WriteFileAtomically(const std::string& path, const std::string& text) {
   const std::string temporary = path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out)
+    if (!out) {
       throw std::runtime_error("cannot create " + temporary);
+    }
     out << text;
     out.flush();
     if (!out) {

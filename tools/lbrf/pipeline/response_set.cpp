@@ -46,12 +46,15 @@ const std::vector<double> kQuickDistances = {20, 100, 300, 1000, 3000};
 // distances (--importance 0.65, --stretch, --beyond) make a history 1.2-3
 // times as long.
 std::int64_t BaseHistories(double energy) {
-  if (energy < 0.05)
+  if (energy < 0.05) {
     return 360000;
-  if (energy < 1.5)
+  }
+  if (energy < 1.5) {
     return 240000;
-  if (energy < 12)
+  }
+  if (energy < 12) {
     return 180000;
+  }
   return 120000;
 }
 
@@ -68,8 +71,9 @@ std::vector<double> RunAngles(double energy) {
   // program's angle-bin midpoints); from 10 MeV on the high set too, which
   // the program evaluates at those same midpoints between its own angles.
   std::set<double> angles(lbrfLowAngles.begin(), lbrfLowAngles.end());
-  if (energy >= 10.0)
+  if (energy >= 10.0) {
     angles.insert(lbrfHighAngles.begin(), lbrfHighAngles.end());
+  }
   return {angles.begin(), angles.end()};
 }
 
@@ -112,8 +116,9 @@ std::string ValuesHeader(const std::string& unit) {
 std::vector<BeamResponse> ReadValues(const std::string& path,
                                      const std::vector<BeamProblem>& problems) {
   std::ifstream in(path);
-  if (!in)
+  if (!in) {
     throw std::runtime_error("cannot open " + path);
+  }
   std::map<std::tuple<double, double, double>, std::tuple<double, double, double>> rows;
   std::string line;
   std::getline(in, line);
@@ -122,8 +127,9 @@ std::vector<BeamResponse> ReadValues(const std::string& path,
     ++lineNumber;
     std::istringstream fields(line);
     double e, angle, distance, dose, rel, first;
-    if (!(fields >> e >> angle >> distance >> dose >> rel >> first))
+    if (!(fields >> e >> angle >> distance >> dose >> rel >> first)) {
       throw std::runtime_error(path + " line " + std::to_string(lineNumber) + ": bad row");
+    }
     rows[{e, angle, distance}] = {dose, rel, first};
   }
   std::vector<BeamResponse> responses(problems.size());
@@ -189,8 +195,9 @@ CoefficientSets NodeFits(const std::vector<FitPoint>& points, const JointFitOpti
       for (std::size_t j = 0; j < set.anglesDeg.size(); ++j) {
         std::vector<ResponsePoint> node;
         for (const FitPoint& p : points) {
-          if (p.energy == grid[i] && p.angleDeg == set.anglesDeg[j])
+          if (p.energy == grid[i] && p.angleDeg == set.anglesDeg[j]) {
             node.push_back({p.distanceM, p.response, p.relativeSigma});
+          }
         }
         FormCoefficients& f = set.coefficients[i][j];
         if (!FitForm(node, grid[i], fit.lo, fit.hi, fit.floor, f, fit.maxSigma) &&
@@ -222,8 +229,9 @@ std::vector<CoefficientBlock> Blocks(const CoefficientSet& set, const std::vecto
 }
 
 double Median(std::vector<double> v) {
-  if (v.empty())
+  if (v.empty()) {
     return 0.0;
+  }
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
@@ -236,8 +244,9 @@ bool OnGrid(double e) {
 }
 
 bool OnItsSet(double energy, double angle) {
-  if (energy >= 15.0)
+  if (energy >= 15.0) {
     return std::count(lbrfHighAngles.begin(), lbrfHighAngles.end(), angle) > 0;
+  }
   return std::count(lbrfLowAngles.begin(), lbrfLowAngles.end(), angle) > 0;
 }
 
@@ -341,15 +350,17 @@ std::vector<double> CheckEnergies(bool quick) {
 
 std::vector<double> DistancesFor(const AirTable& table, double density, double energy, bool quick) {
   const std::vector<double>& all = quick ? kQuickDistances : kDistances;
-  if (energy >= 0.2)
+  if (energy >= 0.2) {
     return all;
+  }
   const double mfp =
       0.01 / EvaluateAirPoint(table, density, ResponseKind::AbsorbedDose, energy).muTotal;
   std::vector<double> distances;
   for (double x : all) {
     distances.push_back(x);
-    if (x >= std::max(300.0, 20.0 * mfp))
+    if (x >= std::max(300.0, 20.0 * mfp)) {
       break;
+    }
   }
   return distances;
 }
@@ -361,8 +372,9 @@ void RunResponseSet(const AirTable& table, const ResponseSetDefinition& definiti
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   std::vector<double> fitEnergies = GridEnergies();
-  for (double e : FitEnergies(options.quick))
+  for (double e : FitEnergies(options.quick)) {
     fitEnergies.push_back(e);
+  }
   std::sort(fitEnergies.begin(), fitEnergies.end());
   Computed fitted, checked;
   fitted.problems = MakeProblems(table, definition, fitEnergies, options, 1.0);
@@ -377,8 +389,9 @@ void RunResponseSet(const AirTable& table, const ResponseSetDefinition& definiti
   } else {
     std::int64_t total = 0;
     for (const auto* c : {&fitted, &checked}) {
-      for (const BeamProblem& p : c->problems)
+      for (const BeamProblem& p : c->problems) {
         total += p.histories;
+      }
     }
     std::atomic<std::int64_t> done{0};
     std::thread runner([&] {
@@ -399,8 +412,9 @@ void RunResponseSet(const AirTable& table, const ResponseSetDefinition& definiti
                    "\rdoril_lbrf: %lld of %lld histories (%5.1f %%), %6.0f s, about %6.0f s left",
                    static_cast<long long>(n), static_cast<long long>(total), 100.0 * n / total, t,
                    n > 0 ? t * (total - n) / n : 0.0);
-      if (n >= total)
+      if (n >= total) {
         break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(options.quick ? 100 : 2000));
     }
     runner.join();
@@ -415,8 +429,9 @@ void RunResponseSet(const AirTable& table, const ResponseSetDefinition& definiti
       // Fit the values as the tables hold them, so that a refit of the tables
       // gives the same coefficients bit for bit.
       for (Computed* c : {&fitted, &checked}) {
-        for (BeamResponse& r : c->responses)
+        for (BeamResponse& r : c->responses) {
           RoundAsWritten(r);
+        }
       }
     }
 
@@ -425,8 +440,9 @@ void RunResponseSet(const AirTable& table, const ResponseSetDefinition& definiti
     const CoefficientSets startSets = NodeFits(points, options.fit);
     JointFitReport report;
     JointFitOptions fitOptions = options.fit;
-    if (options.quick)
+    if (options.quick) {
       fitOptions.maxIterations = std::min(fitOptions.maxIterations, 30);
+    }
     const CoefficientSets sets = FitJointly(points, startSets, fitOptions, report);
     std::fprintf(stderr,
                  "doril_lbrf: joint fit of %d values, %d iterations, cost %.4g (node fits %.4g), "
@@ -512,8 +528,9 @@ void RunResponseSet(const AirTable& table, const ResponseSetDefinition& definiti
       const std::size_t nd = problem.distancesM.size();
       for (std::size_t i = 0; i < r.dose.size(); ++i) {
         const double angle = problem.anglesDeg[i / nd], x = problem.distancesM[i % nd];
-        if (x < 50.0 || x > xMax || !OnItsSet(problem.energy, angle))
+        if (x < 50.0 || x > xMax || !OnItsSet(problem.energy, angle)) {
           continue;
+        }
         if (!(r.dose[i] > 0.0) || r.doseSigma[i] > sigmaTo * r.dose[i] ||
             r.doseSigma[i] <= sigmaFrom * r.dose[i]) {
           ++s.unconverged;
@@ -548,8 +565,9 @@ void RunResponseSet(const AirTable& table, const ResponseSetDefinition& definiti
     for (const Computed* c : {&fitted, &checked}) {
       for (std::size_t p = 0; p < c->problems.size(); ++p) {
         const BeamProblem& problem = c->problems[p];
-        if (problem.energy < 0.1 || problem.energy > 10.0)
+        if (problem.energy < 0.1 || problem.energy > 10.0) {
           continue;
+        }
         addDeviations(OnGrid(problem.energy) ? grid : offGrid, problem, c->responses[p], 2000.0);
         addDeviations(lessConverged, problem, c->responses[p], 2000.0, kConverged, 0.2);
       }
@@ -581,18 +599,20 @@ void RunResponseSet(const AirTable& table, const ResponseSetDefinition& definiti
         for (const auto& [lo, hi] : bands) {
           int n = 0, good3 = 0, good10 = 0;
           for (const FitPoint& p : points) {
-            if (p.energy < from || p.energy >= to || p.distanceM < lo || p.distanceM > hi)
+            if (p.energy < from || p.energy >= to || p.distanceM < lo || p.distanceM > hi) {
               continue;
+            }
             ++n;
             good3 += p.relativeSigma <= 0.03;
             good10 += p.relativeSigma <= 0.10;
           }
           char cell[80];
-          if (n == 0)
+          if (n == 0) {
             std::snprintf(cell, sizeof cell, " (not computed) |");
-          else
+          } else {
             std::snprintf(cell, sizeof cell, " %.0f %% / %.0f %% |", 100.0 * good3 / n,
                           100.0 * good10 / n);
+          }
           md += cell;
         }
         md += "\n";
@@ -602,15 +622,17 @@ void RunResponseSet(const AirTable& table, const ResponseSetDefinition& definiti
     // Continuity at 15 MeV, as the program evaluates it.
     {
       std::vector<double> fine;
-      for (int k = 0; k <= 360; ++k)
+      for (int k = 0; k <= 360; ++k) {
         fine.push_back(0.5 * k);
+      }
       double worstGrid = 0.0, worstAny = 0.0;
       for (double x : {100.0, 150.0, 200.0, 300.0, 400.0, 500.0, 600.0, 700.0, 850.0, 1000.0}) {
         for (double angle : fine) {
           const double jump = std::abs(program(14.9999, angle, x) / program(15.0, angle, x) - 1.0);
           worstAny = std::max(worstAny, jump);
-          if (std::count(lbrfLowAngles.begin(), lbrfLowAngles.end(), angle) > 0)
+          if (std::count(lbrfLowAngles.begin(), lbrfLowAngles.end(), angle) > 0) {
             worstGrid = std::max(worstGrid, jump);
+          }
         }
       }
       char text[300];
@@ -638,8 +660,9 @@ void RunResponseSet(const AirTable& table, const ResponseSetDefinition& definiti
                        "\tcone_integral_program_" + out.unit + "\n";
     for (std::size_t p = 0; p < checked.problems.size(); ++p) {
       const BeamProblem& problem = checked.problems[p];
-      if (problem.energy != 0.662 && problem.energy != 1.25 && problem.energy != 6.0)
+      if (problem.energy != 0.662 && problem.energy != 1.25 && problem.energy != 6.0) {
         continue;
+      }
       for (double x : {100.0, 200.0, 300.0, 400.0, 500.0, 600.0, 700.0}) {
         const int steps = options.quick ? 30 : 600;
         const double mc = ConeIntegral(75.0, x, h, steps, [&](double angle, double slant) {

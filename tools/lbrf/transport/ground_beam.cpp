@@ -51,10 +51,12 @@ struct GridPosition {
 GridPosition PositionOf(const AirPhysics& physics, double e) {
   const double position = (std::log(e) - physics.lnEnergyMin) * physics.inverseStep;
   const int last = static_cast<int>(physics.points.size()) - 1;
-  if (position <= 0.0)
+  if (position <= 0.0) {
     return {0, 0.0};
-  if (position >= last)
+  }
+  if (position >= last) {
     return {last - 1, 1.0};
+  }
   const int i = static_cast<int>(position);
   return {i, position - i};
 }
@@ -127,10 +129,12 @@ void ScoreCollision(const Setup& setup, const Media& media, double cutoff, const
       int cell = 0;
       if (setup.cells > 1) {
         const double cosPhi = (px * cosElevation + heightDrop * sinElevation) / setup.slant[j];
-        while (cell < setup.cells && cosPhi < setup.cellCosTo[cell])
+        while (cell < setup.cells && cosPhi < setup.cellCosTo[cell]) {
           ++cell;
-        if (cell == setup.cells || cosPhi > setup.cellCosFrom[cell])
+        }
+        if (cell == setup.cells || cosPhi > setup.cellCosFrom[cell]) {
           continue;  // between two cells
+        }
       }
       double* out = score + static_cast<std::size_t>(cell) * nd + j;
       const std::size_t quantityStride = static_cast<std::size_t>(setup.cells) * nd;
@@ -141,8 +145,9 @@ void ScoreCollision(const Setup& setup, const Media& media, double cutoff, const
             -OpticalDepthToDetector(p.z, setup.detectorZ, r, MuAt(media.air.front(), g), muSoil));
         const double common =
             geometry * incoherentWeight * KleinNishinaDensity(k, mu, inverseTotal) * attenuation;
-        for (int q = 0; q < setup.quantities; ++q)
+        for (int q = 0; q < setup.quantities; ++q) {
           out[q * quantityStride] += common * ResponseAt(media.air[q], g);
+        }
       }
       if (pairWeight > 0.0) {
         pairAttenuation = std::exp(-OpticalDepthToDetector(
@@ -247,12 +252,14 @@ void RunHistory(const Setup& setup, const Media& media, const BeamSettings& sett
         const double radius =
             std::sqrt(p.x * p.x + p.y * p.y + (p.z - setup.sourceZ) * (p.z - setup.sourceZ));
         const double target = std::exp(-setup.importanceRate * radius);
-        if (!ApplyWeightWindow(p, target, random, bank))
+        if (!ApplyWeightWindow(p, target, random, bank)) {
           break;
+        }
       }
       p.atCollision = false;
-      if (!DrawCollisionChannel(p, random, bank, cutoff, tallies.cutoff))
+      if (!DrawCollisionChannel(p, random, bank, cutoff, tallies.cutoff)) {
         break;
+      }
     }
   }
   for (std::size_t i = 0; i < score.size(); ++i) {
@@ -268,8 +275,9 @@ void RunHistory(const Setup& setup, const Media& media, const BeamSettings& sett
 Media MakeMedia(const AirTable& air, const AirTable& soil, const BeamSettings& settings,
                 const GroundSettings& ground, const std::vector<ResponseKind>& kinds) {
   Media media;
-  for (ResponseKind kind : kinds)
+  for (ResponseKind kind : kinds) {
     media.air.push_back(MakeAirPhysics(air, settings.density, kind));
+  }
   // Without the ground the lower half-space is air as well.
   media.soil = ground.ground ? MakeAirPhysics(soil, ground.soilDensity, ResponseKind::AbsorbedDose)
                              : media.air.front();
@@ -288,13 +296,15 @@ Setup CommonSetup(const Media& media, const BeamSettings& settings, const Ground
   setup.quantities = quantities;
   setup.sourceZ = 100.0 * ground.sourceHeightM;
   setup.detectorZ = 100.0 * ground.detectorHeightM;
-  if (setup.sourceZ <= 0.0 || setup.detectorZ <= 0.0)
+  if (setup.sourceZ <= 0.0 || setup.detectorZ <= 0.0) {
     throw std::runtime_error("the source and the detectors must lie above the ground");
+  }
   const GridPosition g = PositionOf(media.air.front(), kElectronRestEnergyCodata);
   setup.annihilationMuAir = MuAt(media.air.front(), g);
   setup.annihilationMuSoil = MuAt(media.soil, g);
-  for (const AirPhysics& physics : media.air)
+  for (const AirPhysics& physics : media.air) {
     setup.annihilationResponse.push_back(ResponseAt(physics, g));
+  }
   setup.importanceRate = settings.importanceFactor * LookUp(media.air.front(), energy).muTotal;
   setup.uniformShare = settings.uniformShare;
   return setup;
@@ -324,8 +334,9 @@ std::vector<std::vector<Tallies>> RunAll(const std::vector<Setup>& setups,
       const auto start = std::chrono::steady_clock::now();
       for (std::int64_t h = 0; h < share; ++h) {
         RunHistory(setups[p], media, settings, random, bank, score, mine);
-        if (historiesDone != nullptr && (h % 16 == 15 || h == share - 1))
+        if (historiesDone != nullptr && (h % 16 == 15 || h == share - 1)) {
           historiesDone->fetch_add(h % 16 + 1, std::memory_order_relaxed);
+        }
       }
       if (t == 0 && seconds != nullptr) {
         (*seconds)[p] =
@@ -344,8 +355,9 @@ FlightEnd TraceFlight(bool inSoil, double z, double w, double opticalDepth, doub
   constexpr double kNever = std::numeric_limits<double>::infinity();
   const double toPlane = inSoil ? (w > 0.0 ? -z / w : kNever) : (w < 0.0 ? z / -w : kNever);
   const double muHere = inSoil ? muSoil : muAir, muThere = inSoil ? muAir : muSoil;
-  if (toPlane == kNever || opticalDepth <= muHere * toPlane)
+  if (toPlane == kNever || opticalDepth <= muHere * toPlane) {
     return {opticalDepth / muHere, inSoil};
+  }
   return {toPlane + (opticalDepth - muHere * toPlane) / muThere, !inSoil};
 }
 
@@ -359,8 +371,9 @@ double UpwardShareInAngle(double depressionRad, double fromDeg, double toDeg) {
   // For the angle phi to the direction d, the beam azimuths about d that
   // point upward are those with cos(psi) > tan(depression) / tan(phi).
   constexpr int kSteps = 400;
-  if (toDeg <= fromDeg)
+  if (toDeg <= fromDeg) {
     return 0.0;
+  }
   const double a = fromDeg * kPi / 180.0, b = toDeg * kPi / 180.0;
   const double h = (b - a) / kSteps, tanDepression = std::tan(depressionRad);
   double sum = 0.0;
@@ -392,8 +405,9 @@ std::vector<std::vector<BeamResponse>> ComputeGroundBeamResponses(
     toDeg.push_back(cellAngles[i] + half);
   }
   std::vector<double> levelShares;  // of every cell, for a level detector
-  for (std::size_t c = 0; c < cellAngles.size(); ++c)
+  for (std::size_t c = 0; c < cellAngles.size(); ++c) {
     levelShares.push_back(UpwardShareInAngle(0.0, fromDeg[c], toDeg[c]));
+  }
   std::vector<Setup> setups;
   std::vector<std::int64_t> histories;
   std::vector<std::vector<double>> shares;  // [problem][cell * nd + distance]
@@ -404,8 +418,9 @@ std::vector<std::vector<BeamResponse>> ComputeGroundBeamResponses(
     std::vector<double> share;
     for (double distance : problem.distancesM) {
       const double slant = 100.0 * distance;
-      if (slant <= std::abs(drop))
+      if (slant <= std::abs(drop)) {
         throw std::runtime_error("a distance over the ground is shorter than the height drop");
+      }
       setup.slant.push_back(slant);
       setup.ringRadius.push_back(std::sqrt(slant * slant - drop * drop));
       setup.ringNeighbourhood.push_back(settings.ringNeighbourhood * slant);
@@ -437,8 +452,9 @@ std::vector<std::vector<BeamResponse>> ComputeGroundBeamResponses(
   {
     const int threads = std::max(1, settings.threads);
     for (int q = 0; q < quantities; ++q) {
-      for (std::size_t p = 0; p < problems.size(); ++p)
+      for (std::size_t p = 0; p < problems.size(); ++p) {
         first[q][p].assign(problems[p].anglesDeg.size() * problems[p].distancesM.size(), 0.0);
+      }
     }
     auto worker = [&](int t) {
       std::size_t item = 0;
@@ -446,8 +462,9 @@ std::vector<std::vector<BeamResponse>> ComputeGroundBeamResponses(
         for (std::size_t p = 0; p < problems.size(); ++p) {
           const std::size_t nd = problems[p].distancesM.size();
           for (std::size_t i = 0; i < first[q][p].size(); ++i, ++item) {
-            if (static_cast<int>(item % threads) != t)
+            if (static_cast<int>(item % threads) != t) {
               continue;
+            }
             first[q][p][i] =
                 FirstCollisionDose(media.air[q], problems[p].energy, problems[p].anglesDeg[i / nd],
                                    problems[p].distancesM[i % nd], settings.cutoffEnergy);
@@ -487,15 +504,17 @@ std::vector<std::vector<BeamResponse>> ComputeGroundBeamResponses(
         const int cell =
             static_cast<int>(std::find(cellAngles.begin(), cellAngles.end(), problem.anglesDeg[a]) -
                              cellAngles.begin());
-        if (cell == setup.cells)
+        if (cell == setup.cells) {
           throw std::runtime_error("angle not on the cells of the ground response");
+        }
         for (std::size_t j = 0; j < nd; ++j) {
           // Angles below the detectors' depression are reached by no upward
           // beam: the nearest cell of larger angle that upward beams reach
           // over at least a tenth of it gives the Monte Carlo part.
           int c = cell;
-          while (c + 1 < setup.cells && shares[p][c * nd + j] < 0.1 * levelShares[c])
+          while (c + 1 < setup.cells && shares[p][c * nd + j] < 0.1 * levelShares[c]) {
             ++c;
+          }
           const double s = shares[p][c * nd + j];
           const double quadrature = first[q][p][a * nd + j];
           r.dose.push_back(quadrature + mean[c * nd + j] / s);

@@ -44,8 +44,9 @@ FlightEnd TraceFlight(bool inSoil, double z, double w, double opticalDepth, doub
 // apart.
 inline double OpticalDepthToDetector(double z, double zDetector, double length, double muAir,
                                      double muSoil) {
-  if (z >= 0.0)
+  if (z >= 0.0) {
     return muAir * length;
+  }
   const double soilShare = -z / (zDetector - z);
   return length * (soilShare * muSoil + (1.0 - soilShare) * muAir);
 }

@@ -81,8 +81,9 @@ void ScoreCollision(const ProblemSetup& setup, const AirPhysics& physics, double
       value = incoherentWeight * KleinNishinaDensity(k, mu, inverseTotal) * there.response *
               std::exp(-there.muTotal * r);
     }
-    if (pairWeight > 0.0)
+    if (pairWeight > 0.0) {
       value += pairWeight * std::exp(-setup.annihilationMu * r);
+    }
     score[i] += geometry * value;
   }
 }
@@ -93,8 +94,9 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
   const bool scoreFirst = !settings.firstCollisionByQuadrature;
   const double cutoff = settings.cutoffEnergy;
   std::fill(score.begin(), score.end(), 0.0);
-  if (scoreFirst)
+  if (scoreFirst) {
     std::fill(firstScore.begin(), firstScore.end(), 0.0);
+  }
   bank.clear();
   bank.push_back({0, 0, 0, 0, 0, 1, setup.problem->energy, 1.0, 0.0, 0, false});
   while (!bank.empty()) {
@@ -147,12 +149,14 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
         const double target =
             std::exp(-setup.importanceRate * (radius - beyond) -
                      setup.importanceAngleRate * 0.5 * (radius - p.z) + setup.beyondRate * beyond);
-        if (!ApplyWeightWindow(p, target, random, bank))
+        if (!ApplyWeightWindow(p, target, random, bank)) {
           break;
+        }
       }
       p.atCollision = false;
-      if (!DrawCollisionChannel(p, random, bank, cutoff, tallies.cutoffLoss))
+      if (!DrawCollisionChannel(p, random, bank, cutoff, tallies.cutoffLoss)) {
         break;
+      }
     }
   }
   if (scoreFirst) {
@@ -258,8 +262,9 @@ std::vector<BeamResponse> ComputeBeamResponses(const AirTable& table,
       const BeamProblem& problem = problems[p];
       const std::size_t nd = problem.distancesM.size();
       for (std::size_t i = 0; i < setups[p].rings.size(); ++i, ++item) {
-        if (static_cast<int>(item % threads) != t)
+        if (static_cast<int>(item % threads) != t) {
           continue;
+        }
         responses[p].firstCollision[i] =
             FirstCollisionDose(physics, problem.energy, problem.anglesDeg[i / nd],
                                problem.distancesM[i % nd], settings.cutoffEnergy);

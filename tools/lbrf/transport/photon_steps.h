@@ -60,16 +60,18 @@ template <class Photon>
 bool ApplyWeightWindow(Photon& p, double target, JumpedStreamRandom& random,
                        std::vector<Photon>& bank) {
   if (p.weight < 0.5 * target) {
-    if (NextRandom(random) * target >= p.weight)
+    if (NextRandom(random) * target >= p.weight) {
       return false;
+    }
     p.weight = target;
   } else if (p.weight > 2.0 * target &&
              bank.size() + kMaxSplit + 2 < static_cast<std::size_t>(kBankCapacity)) {
     const int copies = std::min(kMaxSplit, static_cast<int>(p.weight / target));
     p.weight /= copies;
     p.atCollision = true;
-    for (int c = 1; c < copies; ++c)
+    for (int c = 1; c < copies; ++c) {
       bank.push_back(p);
+    }
   }
   return true;
 }
@@ -122,11 +124,13 @@ inline void MeanAndSigma(double sum, double sumSquares, std::int64_t n, double& 
 template <class Work>
 void RunOnThreads(int threads, Work& work) {
   std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t)
+  for (int t = 1; t < threads; ++t) {
     pool.emplace_back(std::ref(work), t);
+  }
   work(0);
-  for (std::thread& thread : pool)
+  for (std::thread& thread : pool) {
     thread.join();
+  }
 }
 
 }  // namespace doril::lbrf

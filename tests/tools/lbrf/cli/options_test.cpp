@@ -33,9 +33,9 @@ TEST(ParseOptions, ReadsEverySeedExactly) {
 }
 
 TEST(ParseOptions, SetsEveryValueOfAnOptionWithSeveral) {
-  const Options o = ParseOptions({"--fit-range", "10", "2000", "--band", "50", "600", "2.5",
-                                  "--robust", "2", "3", "--quantity", "ambient-dose", "--threads",
-                                  "0", "--quick"});
+  const Options o =
+      ParseOptions({"--fit-range", "10", "2000", "--band", "50", "600", "2.5", "--robust", "2", "3",
+                    "--quantity", "ambient-dose", "--threads", "0", "--quick"});
   EXPECT_EQ(o.pipeline.fit.lo, 10.0);
   EXPECT_EQ(o.pipeline.fit.hi, 2000.0);
   EXPECT_EQ(o.pipeline.fit.bandFrom, 50.0);

@@ -75,8 +75,9 @@ TEST(FitForm, UsesOnlyTheRangeAndWeighsByUncertainty) {
   EXPECT_FALSE(FitForm(points, 2.0, 15, 45, 0.01, fit));
   // Of two points at one distance, the one of smaller uncertainty dominates.
   std::vector<ResponsePoint> pair = FormPoints(truth, 2.0, 0.0, random);
-  for (ResponsePoint& p : pair)
+  for (ResponsePoint& p : pair) {
     p.relativeSigma = 0.01;
+  }
   ResponsePoint off = pair[5];
   off.response *= 2.0;
   off.relativeSigma = 0.12;
@@ -118,8 +119,9 @@ double TrueResponse(double e, double angle, double x) {
 
 std::vector<double> ProgramAngles(double energy) {
   std::vector<double> angles(lbrfLowAngles.begin(), lbrfLowAngles.end());
-  if (energy >= 10.0)
+  if (energy >= 10.0) {
     angles.insert(angles.end(), lbrfHighAngles.begin(), lbrfHighAngles.end());
+  }
   return angles;
 }
 
@@ -131,8 +133,9 @@ TEST(JointFit, EvaluatesLikeTheProgram) {
   const std::string dir = ::testing::TempDir();
   std::vector<CoefficientBlock> low, high;
   for (const auto& [set, blocks] : {std::pair{&sets.low, &low}, std::pair{&sets.high, &high}}) {
-    for (const auto& row : set->coefficients)
+    for (const auto& row : set->coefficients) {
       blocks->push_back({"block", set->anglesDeg, row});
+    }
   }
   WriteFileAtomically(dir + "LOWGAM.DAT", FormatCoefficientFile(low));
   WriteFileAtomically(dir + "HIGHGAM.DAT", FormatCoefficientFile(high));
@@ -159,21 +162,24 @@ TEST(JointFit, MatchesBetweenGridEnergiesAndJoinsTheSetsAt15MeV) {
   for (double e :
        {5.0, 6.0, 7.0, 8.5, 10.0, 11.0, 12.5, 14.0, 15.0, 16.0, 17.5, 20.0, 25.0, 30.0}) {
     for (double angle : ProgramAngles(e)) {
-      for (double x : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0})
+      for (double x : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0}) {
         points.push_back({e, angle, x, TrueResponse(e, angle, x), 0.01});
+      }
     }
   }
   CoefficientSets nodes = SmoothSets(TrueA, TrueB, TrueC);
   for (auto& row : nodes.high.coefficients) {
-    for (FormCoefficients& f : row)
+    for (FormCoefficients& f : row) {
       f.a += 0.08;  // as if fitted apart on the high set's own angles
+    }
   }
   auto worstBetweenNodes = [&](const CoefficientSets& sets) {
     double worst = 0.0;
-    for (const FitPoint& p : points)
+    for (const FitPoint& p : points) {
       worst = std::max(
           worst,
           std::abs(EvaluateSets(sets, p.energy, p.angleDeg, p.distanceM) / p.response - 1.0));
+    }
     return worst;
   };
   const std::vector<double> angles(lbrfLowAngles.begin(), lbrfLowAngles.end());
@@ -210,8 +216,9 @@ TEST(JointFit, OpenSiloTermsHoldTheConeAverageBetweenNodes) {
   std::vector<FitPoint> points;
   for (double e : {0.7, 0.8, 0.9, 1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 3.5, 4.0}) {
     for (double angle : lbrfLowAngles) {
-      for (double x : {50.0, 100.0, 150.0, 200.0, 300.0, 500.0, 700.0, 1000.0, 2000.0})
+      for (double x : {50.0, 100.0, 150.0, 200.0, 300.0, 500.0, 700.0, 1000.0, 2000.0}) {
         points.push_back({e, angle, x, response(angle, x), 0.01});
+      }
     }
   }
   const CoefficientSets start = SmoothSets(TrueA, TrueB, TrueC);
@@ -362,10 +369,12 @@ TEST_P(CommittedFiles, MatchTheFitReport) {
     const auto& angles = low ? std::vector<double>(lbrfLowAngles.begin(), lbrfLowAngles.end())
                              : std::vector<double>(lbrfHighAngles.begin(), lbrfHighAngles.end());
     int i = 0, j = 0;
-    while (std::abs(energies[i] / energy - 1.0) > 1e-6)
+    while (std::abs(energies[i] / energy - 1.0) > 1e-6) {
       ++i;
-    while (angles[j] != angle)
+    }
+    while (angles[j] != angle) {
       ++j;
+    }
     const LbrfCoefficientSet& s = low ? tables.lowEnergySet : tables.highEnergySet;
     EXPECT_NEAR(s.a[i][j], a, 1e-7 * std::abs(a)) << line;
     EXPECT_NEAR(s.b[i][j], b, 1e-7 * std::abs(b) + 1e-12) << line;
@@ -416,8 +425,9 @@ TEST_P(CommittedFiles, FollowTheCheckMonteCarlo) {
     std::istringstream fields(line);
     double energy, angle, x, response, sigma;
     fields >> energy >> angle >> x >> response >> sigma;
-    if (energy < 0.1 || energy > 10.0 || x < 50.0 || x > 2000.0 || sigma > 0.05)
+    if (energy < 0.1 || energy > 10.0 || x < 50.0 || x > 2000.0 || sigma > 0.05) {
       continue;
+    }
     const double deviation =
         std::abs(EvaluateLbrf(tables, energy, angle, x, 0.0012) / response - 1.0);
     ++count;
@@ -457,8 +467,9 @@ TEST(LbrfTool, QuickRunWritesLoadableFiles) {
     text << in.rdbuf();
     return text.str();
   };
-  for (const char* file : {"LOWGAM.DAT", "HIGHGAM.DAT", "lbrf-values.tsv", "lbrf-check.tsv"})
+  for (const char* file : {"LOWGAM.DAT", "HIGHGAM.DAT", "lbrf-values.tsv", "lbrf-check.tsv"}) {
     EXPECT_EQ(read(refit + "/" + file), read(dir + "/" + file)) << file;
+  }
   EXPECT_NE(std::system((std::string(DORIL_LBRF_EXECUTABLE) + " --bogus 2> /dev/null").c_str()), 0);
 }
 

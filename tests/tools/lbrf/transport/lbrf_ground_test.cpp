@@ -54,8 +54,9 @@ TEST(GroundPlane, UpwardShareOfBeamDirectionsByAngle) {
     SCOPED_TRACE(depressionDeg);
     const double d = depressionDeg * kPi / 180.0;
     double total = 0.0;
-    for (double from = 0.0; from < 180.0; from += 7.5)
+    for (double from = 0.0; from < 180.0; from += 7.5) {
       total += UpwardShareInAngle(d, from, from + 7.5);
+    }
     EXPECT_NEAR(total, 1.0, 1e-5);
     // No upward beam lies closer to a direction below the horizontal than
     // its depression.

@@ -132,11 +132,13 @@ TEST_F(LineBeamTest, BeamEnergyIsTransferredOverAllSpace) {
     const double mfp = 0.01 / source.muTotal;  // m
     BeamProblem problem{energy, {}, {}, 400};
     constexpr int kAngles = 36, kDistances = 44;
-    for (int i = 0; i < kAngles; ++i)
+    for (int i = 0; i < kAngles; ++i) {
       problem.anglesDeg.push_back((i + 0.5) * 180.0 / kAngles);
+    }
     const double step = std::log(3e4) / (kDistances - 1);  // 0.002 to 60 mean free paths
-    for (int j = 0; j < kDistances; ++j)
+    for (int j = 0; j < kDistances; ++j) {
       problem.distancesM.push_back(0.002 * mfp * std::exp(j * step));
+    }
     const BeamResponse r = ComputeBeamResponses(*table, {problem}, settings, nullptr).front();
     double collided = 0.0, variance = 0.0;
     for (int i = 0; i < kAngles; ++i) {
