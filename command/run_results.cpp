@@ -310,9 +310,7 @@ std::string QualityWarning(const ProblemResult& result, const RunSetup& setup) {
     text += std::string(poor > 0 ? ", " : "") + std::string(kNoDoseText) + " at " +
             std::to_string(none) + (poor > 0 ? "" : of);
   }
-  return text +
-         "; run more histories (--histories, --target-error) or the weighted game "
-         "(--variance-reduction)";
+  return text + "; run more histories (--histories, --target-error)";
 }
 
 std::string UnitLabel(const RunSetup& setup) {

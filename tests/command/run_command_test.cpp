@@ -604,8 +604,7 @@ TEST_F(RunCommandTest, QualityOfEveryDistanceIsShown) {
   EXPECT_THAT(lead.out, Not(HasSubstr("E+00")));
   EXPECT_EQ(lead.err,
             "DORIL: warning: lead.inp: no photon escaped at 6 of 6 distances; run more "
-            "histories (--histories, --target-error) or the weighted game "
-            "(--variance-reduction)\n");
+            "histories (--histories, --target-error)\n");
   const auto leadRows = CsvRows("lead.csv");
   for (std::size_t r = 1; r < leadRows.size(); ++r) {
     EXPECT_EQ(leadRows[r], (std::vector<std::string>{leadRows[r][0], "0", "", "none"}));
