@@ -16,7 +16,6 @@ namespace doril {
 namespace {
 
 constexpr double kPredictionMargin = 1.5;
-constexpr double kLeastGrowth = 1.5;
 constexpr double kMostGrowth = 100.0;
 constexpr double kGrowthWithoutDose = 10.0;
 constexpr double kLeastTimedGrowth = 1.25;
@@ -108,7 +107,7 @@ std::optional<int> NextRoundHistories(int histories, double worst, double target
   double growth = kGrowthWithoutDose;
   if (std::isfinite(worst) && target > 0.0) {
     const double ratio = worst / target;
-    growth = std::clamp(ratio * ratio * kPredictionMargin, kLeastGrowth, kMostGrowth);
+    growth = std::min(ratio * ratio * kPredictionMargin, kMostGrowth);
   }
   const double next = TwoDigits(static_cast<double>(histories) * growth, true);
   return static_cast<int>(std::min(next, static_cast<double>(bound)));

@@ -39,11 +39,12 @@ enum class RoundStop { kReached, kTimeLimit, kHistoryBound };
 
 // The next round's history count after a round of `histories` whose largest
 // error was `worst` (a fraction, infinite when a distance had no dose), for
-// the target `target` (0 for a run limited by time only): the count the error
-// scaling err ~ 1/sqrt(N) predicts for the target, with a margin of 50 % (the error of ten batches
-// is itself uncertain by some 25 %), at least 1.5 and at most 100 times `histories` (10 times while
-// a distance has no dose), rounded up to two significant digits and held to `bound`. No value when
-// the target is met or `histories` is already the bound.
+// the target `target` (0 for a run limited by time only): the count that the
+// error scaling err ~ 1/sqrt(N) predicts for the target, times a margin of
+// 1.5 (the error of ten batches is itself uncertain by some 25 %), at most
+// 100 times `histories` (10 times while a distance has no dose, or without a
+// target), rounded up to two significant digits and held to `bound`. No value
+// when the target is met or `histories` is already the bound.
 std::optional<int> NextRoundHistories(int histories, double worst, double target, int bound);
 
 // The round of `next` histories cut to what the time left allows at the pace
