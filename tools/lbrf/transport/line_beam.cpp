@@ -1,7 +1,6 @@
 #include "tools/lbrf/transport/line_beam.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "model/constants.h"
@@ -191,7 +190,7 @@ double FirstCollisionDose(const AirPhysics& physics, double energy, double angle
   const double k = energy / kElectronRestEnergyCodata;
   const double inverseTotal = 1.0 / KleinNishinaTotal(k);
   const double phi = angleDeg * kPi / 180.0;
-  const double x = distanceM * 100.0;
+  const double x = distanceM * kCentimetresPerMetre;
   const double sinPhi = std::sin(phi);
   const double half = 0.5 * (kPi - phi) / kPanels;
   double sum = 0.0;
@@ -217,59 +216,105 @@ double FirstCollisionDose(const AirPhysics& physics, double energy, double angle
   return sum / (2.0 * kPi * x * sinPhi);
 }
 
+namespace {
+
+// The constants of one problem: its rings and the rates of the weight window.
+ProblemSetup MakeProblemSetup(const BeamProblem& problem, const AirPhysics& physics,
+                              const BeamSettings& settings) {
+  const AirPoint annihilation = LookUp(physics, kElectronRestEnergyCodata);
+  ProblemSetup setup;
+  setup.problem = &problem;
+  for (double angle : problem.anglesDeg) {
+    const double phi = angle * kPi / 180.0;
+    for (double distance : problem.distancesM) {
+      const double x = distance * kCentimetresPerMetre;
+      setup.rings.push_back({x * std::cos(phi), x * std::sin(phi), settings.ringNeighbourhood * x});
+    }
+  }
+  setup.importanceRate = settings.importanceFactor * LookUp(physics, problem.energy).muTotal;
+  setup.importanceAngleRate =
+      settings.importanceAngleFactor * LookUp(physics, problem.energy).muTotal;
+  setup.beyondRate = settings.beyondFactor * LookUp(physics, problem.energy).muTotal;
+  setup.annihilationMu = annihilation.muTotal;
+  setup.annihilationResponse = annihilation.response;
+  setup.beamLengthCm =
+      110.0 * *std::max_element(problem.distancesM.begin(), problem.distancesM.end());
+  setup.uniformShare = settings.uniformShare;
+  setup.stretch = settings.stretch;
+  return setup;
+}
+
+// Thread t's share of the first-collision quadrature, detector by detector.
+void QuadratureShare(int t, int threads, const std::vector<BeamProblem>& problems,
+                     const std::vector<ProblemSetup>& setups, const AirPhysics& physics,
+                     const BeamSettings& settings, std::vector<BeamResponse>& responses) {
+  std::size_t item = 0;
+  for (std::size_t p = 0; p < problems.size(); ++p) {
+    const BeamProblem& problem = problems[p];
+    const std::size_t nd = problem.distancesM.size();
+    for (std::size_t i = 0; i < setups[p].rings.size(); ++i, ++item) {
+      if (static_cast<int>(item % threads) != t) {
+        continue;
+      }
+      responses[p].firstCollision[i] =
+          FirstCollisionDose(physics, problem.energy, problem.anglesDeg[i / nd],
+                             problem.distancesM[i % nd], settings.cutoffEnergy);
+    }
+  }
+}
+
+// The mean dose of one problem and its sigma, from the tallies of every thread.
+void FoldTallies(const std::vector<std::vector<Tallies>>& tallies, std::size_t p,
+                 std::int64_t problemHistories, const BeamSettings& settings, BeamResponse& out) {
+  const std::size_t n = out.firstCollision.size();
+  const std::int64_t histories = std::max<std::int64_t>(1, problemHistories);
+  out.dose.assign(n, 0.0);
+  out.doseSigma.assign(n, 0.0);
+  out.firstCollisionMc.assign(n, 0.0);
+  out.firstCollisionMcSigma.assign(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    double sum = 0, sumSquares = 0, firstSum = 0, firstSumSquares = 0;
+    for (const std::vector<Tallies>& thread : tallies) {
+      sum += thread[p].sum[i];
+      sumSquares += thread[p].sumSquares[i];
+      firstSum += thread[p].firstSum[i];
+      firstSumSquares += thread[p].firstSumSquares[i];
+    }
+    double mean, sigma;
+    MeanAndSigma(sum, sumSquares, histories, mean, sigma);
+    double firstMean, firstSigma;
+    MeanAndSigma(firstSum, firstSumSquares, histories, firstMean, firstSigma);
+    out.firstCollisionMc[i] = firstMean;
+    out.firstCollisionMcSigma[i] = firstSigma;
+    out.dose[i] = settings.firstCollisionByQuadrature ? out.firstCollision[i] + mean : mean;
+    out.doseSigma[i] = sigma;
+  }
+  for (const std::vector<Tallies>& thread : tallies) {
+    out.cutoffEnergyLoss += thread[p].cutoffLoss;
+    out.collisions += thread[p].collisions;
+  }
+  out.cutoffEnergyLoss /= histories;
+}
+
+}  // namespace
+
 std::vector<BeamResponse> ComputeBeamResponses(const AirTable& table,
                                                const std::vector<BeamProblem>& problems,
                                                const BeamSettings& settings,
                                                std::atomic<std::int64_t>* historiesDone) {
   const AirPhysics physics = MakeAirPhysics(table, settings.density, settings.kind);
-  const AirPoint annihilation = LookUp(physics, kElectronRestEnergyCodata);
   std::vector<ProblemSetup> setups;
   for (const BeamProblem& problem : problems) {
-    ProblemSetup setup;
-    setup.problem = &problem;
-    for (double angle : problem.anglesDeg) {
-      const double phi = angle * kPi / 180.0;
-      for (double distance : problem.distancesM) {
-        const double x = distance * 100.0;
-        setup.rings.push_back(
-            {x * std::cos(phi), x * std::sin(phi), settings.ringNeighbourhood * x});
-      }
-    }
-    setup.importanceRate = settings.importanceFactor * LookUp(physics, problem.energy).muTotal;
-    setup.importanceAngleRate =
-        settings.importanceAngleFactor * LookUp(physics, problem.energy).muTotal;
-    setup.beyondRate = settings.beyondFactor * LookUp(physics, problem.energy).muTotal;
-    setup.annihilationMu = annihilation.muTotal;
-    setup.annihilationResponse = annihilation.response;
-    setup.beamLengthCm =
-        110.0 * *std::max_element(problem.distancesM.begin(), problem.distancesM.end());
-    setup.uniformShare = settings.uniformShare;
-    setup.stretch = settings.stretch;
-    setups.push_back(std::move(setup));
+    setups.push_back(MakeProblemSetup(problem, physics, settings));
   }
-
   const int threads = std::max(1, settings.threads);
   std::vector<std::vector<Tallies>> tallies(threads, std::vector<Tallies>(problems.size()));
   std::vector<BeamResponse> responses(problems.size());
   for (std::size_t p = 0; p < problems.size(); ++p) {
     responses[p].firstCollision.assign(setups[p].rings.size(), 0.0);
   }
-
   auto worker = [&](int t) {
-    // The quadrature, detector by detector, shared out among the threads.
-    std::size_t item = 0;
-    for (std::size_t p = 0; p < problems.size(); ++p) {
-      const BeamProblem& problem = problems[p];
-      const std::size_t nd = problem.distancesM.size();
-      for (std::size_t i = 0; i < setups[p].rings.size(); ++i, ++item) {
-        if (static_cast<int>(item % threads) != t) {
-          continue;
-        }
-        responses[p].firstCollision[i] =
-            FirstCollisionDose(physics, problem.energy, problem.anglesDeg[i / nd],
-                               problem.distancesM[i % nd], settings.cutoffEnergy);
-      }
-    }
+    QuadratureShare(t, threads, problems, setups, physics, settings, responses);
     JumpedStreamRandom random = SeedJumpedStream(settings.seed, t);
     std::vector<Photon> bank;
     bank.reserve(kBankCapacity);
@@ -283,52 +328,17 @@ std::vector<BeamResponse> ComputeBeamResponses(const AirTable& table,
       mine.firstSumSquares.assign(n, 0.0);
       score.assign(n, 0.0);
       firstScore.assign(n, 0.0);
-      const std::int64_t share = ShareOf(problems[p].histories, threads, t);
-      const auto start = std::chrono::steady_clock::now();
-      for (std::int64_t h = 0; h < share; ++h) {
-        RunHistory(setups[p], physics, settings, random, bank, score, firstScore, mine);
-        if (historiesDone != nullptr && (h % 16 == 15 || h == share - 1)) {
-          historiesDone->fetch_add(h % 16 + 1, std::memory_order_relaxed);
-        }
-      }
+      const double seconds = RunHistories(
+          ShareOf(problems[p].histories, threads, t), historiesDone,
+          [&] { RunHistory(setups[p], physics, settings, random, bank, score, firstScore, mine); });
       if (t == 0) {
-        responses[p].seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        responses[p].seconds = seconds;
       }
     }
   };
   RunOnThreads(threads, worker);
-
   for (std::size_t p = 0; p < problems.size(); ++p) {
-    const std::size_t n = setups[p].rings.size();
-    const std::int64_t histories = std::max<std::int64_t>(1, problems[p].histories);
-    BeamResponse& out = responses[p];
-    out.dose.assign(n, 0.0);
-    out.doseSigma.assign(n, 0.0);
-    out.firstCollisionMc.assign(n, 0.0);
-    out.firstCollisionMcSigma.assign(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-      double sum = 0, sumSquares = 0, firstSum = 0, firstSumSquares = 0;
-      for (int t = 0; t < threads; ++t) {
-        sum += tallies[t][p].sum[i];
-        sumSquares += tallies[t][p].sumSquares[i];
-        firstSum += tallies[t][p].firstSum[i];
-        firstSumSquares += tallies[t][p].firstSumSquares[i];
-      }
-      double mean, sigma;
-      MeanAndSigma(sum, sumSquares, histories, mean, sigma);
-      double firstMean, firstSigma;
-      MeanAndSigma(firstSum, firstSumSquares, histories, firstMean, firstSigma);
-      out.firstCollisionMc[i] = firstMean;
-      out.firstCollisionMcSigma[i] = firstSigma;
-      out.dose[i] = settings.firstCollisionByQuadrature ? out.firstCollision[i] + mean : mean;
-      out.doseSigma[i] = sigma;
-    }
-    for (int t = 0; t < threads; ++t) {
-      out.cutoffEnergyLoss += tallies[t][p].cutoffLoss;
-      out.collisions += tallies[t][p].collisions;
-    }
-    out.cutoffEnergyLoss /= histories;
+    FoldTallies(tallies, p, problems[p].histories, settings, responses[p]);
   }
   return responses;
 }

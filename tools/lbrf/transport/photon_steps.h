@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -118,6 +120,20 @@ inline void MeanAndSigma(double sum, double sumSquares, std::int64_t n, double& 
   mean = sum / n;
   const double variance = n > 1 ? std::max(0.0, (sumSquares / n - mean * mean) / (n - 1)) : 0.0;
   sigma = std::sqrt(variance);
+}
+
+// Runs `share` histories by runOne(), counting them into historiesDone (when
+// given) by sixteens; returns the wall time they took.
+template <class RunOne>
+double RunHistories(std::int64_t share, std::atomic<std::int64_t>* historiesDone, RunOne runOne) {
+  const auto start = std::chrono::steady_clock::now();
+  for (std::int64_t h = 0; h < share; ++h) {
+    runOne();
+    if (historiesDone != nullptr && (h % 16 == 15 || h == share - 1)) {
+      historiesDone->fetch_add(h % 16 + 1, std::memory_order_relaxed);
+    }
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Runs work(t) for t = 0 .. threads - 1, t = 0 on the calling thread.
