@@ -175,10 +175,11 @@ JointTerms MakeJointTerms(const std::vector<FitPoint>& points, const Coefficient
   return terms;
 }
 
-void JointResiduals(const CoefficientSets& sets, const Layout& layout, const JointTerms& terms,
-                    const std::vector<double>& robust, const JointFitOptions& options,
-                    std::vector<Residual>& out) {
-  out.clear();
+namespace {
+
+// The value terms, each with its robust factor.
+void ValueResiduals(const CoefficientSets& sets, const Layout& layout, const JointTerms& terms,
+                    const std::vector<double>& robust, std::vector<Residual>& out) {
   for (const ValueTerm& term : terms.values) {
     const Linearized l =
         Linearize(term.high ? sets.high : sets.low, term.high ? layout.high : layout.low,
@@ -192,6 +193,11 @@ void JointResiduals(const CoefficientSets& sets, const Layout& layout, const Joi
     }
     out.push_back(r);
   }
+}
+
+// The open-silo terms: ln of the cone average of the low set's response.
+void SiloResiduals(const CoefficientSets& sets, const Layout& layout, const JointTerms& terms,
+                   std::vector<Residual>& out) {
   for (const SiloTerm& term : terms.silo) {
     const double w = term.sqrtWeight;
     std::map<int, double> gradient;
@@ -211,7 +217,11 @@ void JointResiduals(const CoefficientSets& sets, const Layout& layout, const Joi
     }
     out.push_back(std::move(r));
   }
-  // Continuity at 15 MeV: the low set's node against the high set there.
+}
+
+// Continuity at 15 MeV: the low set's node against the high set there.
+void ContinuityResiduals(const CoefficientSets& sets, const Layout& layout, const JointTerms& terms,
+                         const JointFitOptions& options, std::vector<Residual>& out) {
   for (double angle : terms.continuityAngles) {
     const bool onGrid = std::count(sets.low.anglesDeg.begin(), sets.low.anglesDeg.end(), angle) > 0;
     const double w = 1.0 / (onGrid ? options.continuitySigma : options.continuityOtherSigma);
@@ -231,6 +241,17 @@ void JointResiduals(const CoefficientSets& sets, const Layout& layout, const Joi
       out.push_back(r);
     }
   }
+}
+
+}  // namespace
+
+void JointResiduals(const CoefficientSets& sets, const Layout& layout, const JointTerms& terms,
+                    const std::vector<double>& robust, const JointFitOptions& options,
+                    std::vector<Residual>& out) {
+  out.clear();
+  ValueResiduals(sets, layout, terms, robust, out);
+  SiloResiduals(sets, layout, terms, out);
+  ContinuityResiduals(sets, layout, terms, options, out);
 }
 
 void RobustFactors(const CoefficientSets& sets, const std::vector<ValueTerm>& values,

@@ -37,6 +37,61 @@ void NormalEquations(const std::vector<Residual>& residuals, int n, std::vector<
 // Returns false when A is not positive definite.
 bool SolveCholesky(std::vector<double> a, std::vector<double>& b, const std::vector<int>& first);
 
+struct DampedStepResult {
+  bool improved = false;
+  bool settled = false;  // the step gained less than stopGain
+};
+
+// One damped step of FitDamped: tries up to 30 dampings lambda, growing 4
+// times each, until one lowers the cost; on success takes the step into
+// `parameters`, `current`, `rs` and `cost`, and lowers lambda.
+template <class State, class Residuals, class Unpack>
+DampedStepResult TakeDampedStep(const std::vector<double>& normal,
+                                const std::vector<double>& gradient, const std::vector<int>& first,
+                                int n, double stopGain, Residuals& residuals, Unpack& unpack,
+                                State& current, std::vector<double>& parameters,
+                                std::vector<Residual>& rs, double& cost, double& lambda) {
+  double meanDiagonal = 0.0;
+  for (int k = 0; k < n; ++k) {
+    meanDiagonal += normal[static_cast<std::size_t>(k) * n + k] / n;
+  }
+  DampedStepResult result;
+  for (int attempt = 0; attempt < 30 && !result.improved; ++attempt) {
+    std::vector<double> damped = normal;
+    for (int k = 0; k < n; ++k) {
+      double& d = damped[static_cast<std::size_t>(k) * n + k];
+      d += lambda * (d + 1e-6 * meanDiagonal) + 1e-300;
+    }
+    std::vector<double> step(n);
+    for (int k = 0; k < n; ++k) {
+      step[k] = -gradient[k];
+    }
+    if (SolveCholesky(damped, step, first)) {
+      std::vector<double> trial = parameters;
+      for (int k = 0; k < n; ++k) {
+        trial[k] += step[k];
+      }
+      State candidate = unpack(trial, current);
+      std::vector<Residual> trialResiduals;
+      residuals(candidate, trialResiduals);
+      const double trialCost = CostOf(trialResiduals);
+      if (trialCost < cost) {
+        result.improved = true;
+        const double gain = (cost - trialCost) / cost;
+        parameters = trial;
+        current = candidate;
+        rs = std::move(trialResiduals);
+        cost = trialCost;
+        lambda = std::max(1e-9, lambda / 3.0);
+        result.settled = gain < stopGain;
+        break;
+      }
+    }
+    lambda *= 4.0;
+  }
+  return result;
+}
+
 struct DampedFitResult {
   int iterations = 0;
   double startCost = 0.0, cost = 0.0;
@@ -64,49 +119,12 @@ DampedFitResult FitDamped(State& current, int n, Residuals residuals, Pack pack,
   int iteration = 0;
   for (iteration = 0; iteration < maxIterations; ++iteration) {
     NormalEquations(rs, n, normal, gradient);
-    double meanDiagonal = 0.0;
-    for (int k = 0; k < n; ++k) {
-      meanDiagonal += normal[static_cast<std::size_t>(k) * n + k] / n;
-    }
-    bool improved = false;
-    bool settled = false;  // the last step gained less than stopGain
-    for (int attempt = 0; attempt < 30 && !improved; ++attempt) {
-      std::vector<double> damped = normal;
-      for (int k = 0; k < n; ++k) {
-        double& d = damped[static_cast<std::size_t>(k) * n + k];
-        d += lambda * (d + 1e-6 * meanDiagonal) + 1e-300;
-      }
-      std::vector<double> step(n);
-      for (int k = 0; k < n; ++k) {
-        step[k] = -gradient[k];
-      }
-      if (SolveCholesky(damped, step, first)) {
-        std::vector<double> trial = parameters;
-        for (int k = 0; k < n; ++k) {
-          trial[k] += step[k];
-        }
-        State candidate = unpack(trial, current);
-        std::vector<Residual> trialResiduals;
-        residuals(candidate, trialResiduals);
-        const double trialCost = CostOf(trialResiduals);
-        if (trialCost < cost) {
-          improved = true;
-          const double gain = (cost - trialCost) / cost;
-          parameters = trial;
-          current = candidate;
-          rs = std::move(trialResiduals);
-          cost = trialCost;
-          lambda = std::max(1e-9, lambda / 3.0);
-          settled = gain < stopGain;
-          break;
-        }
-      }
-      lambda *= 4.0;
-    }
-    if (!improved) {
+    const DampedStepResult step = TakeDampedStep(normal, gradient, first, n, stopGain, residuals,
+                                                 unpack, current, parameters, rs, cost, lambda);
+    if (!step.improved) {
       break;
     }
-    if (settled) {
+    if (step.settled) {
       ++iteration;
       break;
     }

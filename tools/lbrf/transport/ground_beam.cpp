@@ -170,12 +170,11 @@ double ElevationWeight(double elevation) {
   return natural / ((1.0 - kLowElevationShare) * natural + kLowElevationShare * low);
 }
 
-void RunHistory(const Setup& setup, const Media& media, const BeamSettings& settings,
-                JumpedStreamRandom& random, std::vector<Photon>& bank, std::vector<double>& score,
-                Tallies& tallies) {
-  const double cutoff = settings.cutoffEnergy;
-  std::fill(score.begin(), score.end(), 0.0);
-  double cosElevation = 1.0, sinElevation = 0.0;
+// The source photon of a history: a beam direction upward (its elevation
+// drawn from the mixture of ElevationWeight, which sets cosElevation and
+// sinElevation), a direction in the silo's cone, or the balance's fixed beam.
+Photon StartPhoton(const Setup& setup, JumpedStreamRandom& random, double& cosElevation,
+                   double& sinElevation) {
   Photon start{0, 0, setup.sourceZ, 0, 0, 1, setup.energy, 1.0, 0.0, 0, false, false};
   if (setup.source == Source::Beam) {
     double elevation;
@@ -199,6 +198,44 @@ void RunHistory(const Setup& setup, const Media& media, const BeamSettings& sett
     start.w = setup.startW;
     start.inSoil = start.z < 0.0;
   }
+  return start;
+}
+
+// The length of the photon's next flight (cm), across the ground plane when
+// it gets there (p.inSoil tells where it ends). The first collision of an
+// upward source photon (all in the air) comes from the mixture of the natural
+// and a uniform density.
+double DrawGroundFlight(const Setup& setup, const Media& media, Photon& p,
+                        JumpedStreamRandom& random) {
+  const AirPhysics& from = p.inSoil ? media.soil : media.air.front();
+  const double muHere = MuAt(from, PositionOf(from, p.energy));
+  if (p.order == 0 && setup.uniformShare > 0.0 && !p.inSoil && p.w >= 0.0) {
+    return MixedFirstFlight(muHere, setup.beamLengthCm, setup.uniformShare, p.weight, random);
+  }
+  const GridPosition g = PositionOf(media.air.front(), p.energy);
+  const FlightEnd end = TraceFlight(p.inSoil, p.z, p.w, -std::log(NextRandom(random)),
+                                    MuAt(media.air.front(), g), MuAt(media.soil, g));
+  p.inSoil = end.inSoil;
+  return end.length;
+}
+
+// The energy given to the medium at a collision of p, where `here` holds:
+// Klein-Nishina transfer, photoelectric absorption and pair production less
+// 2 mc^2.
+double CollisionDeposit(const Photon& p, const AirPoint& here) {
+  const double photoelectric = 1.0 - here.incoherentFraction - here.pairFraction;
+  return p.weight * (photoelectric * p.energy +
+                     here.incoherentFraction * p.energy * MeanTransferFraction(p.energy) +
+                     here.pairFraction * std::max(0.0, p.energy - 2.0 * kElectronRestEnergyCodata));
+}
+
+void RunHistory(const Setup& setup, const Media& media, const BeamSettings& settings,
+                JumpedStreamRandom& random, std::vector<Photon>& bank, std::vector<double>& score,
+                Tallies& tallies) {
+  const double cutoff = settings.cutoffEnergy;
+  std::fill(score.begin(), score.end(), 0.0);
+  double cosElevation = 1.0, sinElevation = 0.0;
+  const Photon start = StartPhoton(setup, random, cosElevation, sinElevation);
   double depositAir = 0.0, depositSoil = 0.0;
   bank.clear();
   bank.push_back(start);
@@ -207,25 +244,7 @@ void RunHistory(const Setup& setup, const Media& media, const BeamSettings& sett
     bank.pop_back();
     for (;;) {
       if (!p.atCollision) {
-        const AirPhysics& from = p.inSoil ? media.soil : media.air.front();
-        const double muHere = MuAt(from, PositionOf(from, p.energy));
-        double flight;
-        if (p.order == 0 && setup.uniformShare > 0.0 && !p.inSoil && p.w >= 0.0) {
-          // The first collision of an upward source photon (all in the air),
-          // from the mixture of the natural and a uniform density.
-          const double length = setup.beamLengthCm;
-          flight = NextRandom(random) < setup.uniformShare ? length * NextRandom(random)
-                                                           : -std::log(NextRandom(random)) / muHere;
-          const double natural = muHere * std::exp(-muHere * flight);
-          p.weight *= natural / ((1.0 - setup.uniformShare) * natural +
-                                 (flight < length ? setup.uniformShare / length : 0.0));
-        } else {
-          const GridPosition g = PositionOf(media.air.front(), p.energy);
-          const FlightEnd end = TraceFlight(p.inSoil, p.z, p.w, -std::log(NextRandom(random)),
-                                            MuAt(media.air.front(), g), MuAt(media.soil, g));
-          flight = end.length;
-          p.inSoil = end.inSoil;
-        }
+        const double flight = DrawGroundFlight(setup, media, p, random);
         p.x += flight * p.u;
         p.y += flight * p.v;
         p.z = p.inSoil ? std::min(0.0, p.z + flight * p.w) : std::max(0.0, p.z + flight * p.w);
@@ -233,14 +252,8 @@ void RunHistory(const Setup& setup, const Media& media, const BeamSettings& sett
         ++tallies.collisions;
         const AirPhysics& medium = p.inSoil ? media.soil : media.air.front();
         const AirPoint here = LookUp(medium, p.energy);
-        const double photoelectric = 1.0 - here.incoherentFraction - here.pairFraction;
         if (setup.source == Source::Balance) {
-          const double transfer =
-              p.weight *
-              (photoelectric * p.energy +
-               here.incoherentFraction * p.energy * MeanTransferFraction(p.energy) +
-               here.pairFraction * std::max(0.0, p.energy - 2.0 * kElectronRestEnergyCodata));
-          (p.inSoil ? depositSoil : depositAir) += transfer;
+          (p.inSoil ? depositSoil : depositAir) += CollisionDeposit(p, here);
         } else if (p.order > 1 || setup.source == Source::Silo) {
           ScoreCollision(setup, media, cutoff, p, here, cosElevation, sinElevation, random,
                          score.data());

@@ -87,6 +87,61 @@ void ScoreCollision(const ProblemSetup& setup, const AirPhysics& physics, double
   }
 }
 
+// The length of the photon's next flight (cm) in air of `here`: for the beam
+// photon's first collision from the mixture of the natural and a uniform
+// density along the beam, else stretched along the outward radius when the
+// exponential transform is on, else natural; the weight carries the ratio of
+// the densities.
+double DrawFlight(const ProblemSetup& setup, const AirPoint& here, Photon& p,
+                  JumpedStreamRandom& random) {
+  double flight;
+  if (p.order == 0 && setup.uniformShare > 0.0) {
+    flight =
+        MixedFirstFlight(here.muTotal, setup.beamLengthCm, setup.uniformShare, p.weight, random);
+  } else if (setup.stretch > 0.0) {
+    // Exponential transform along the outward radius (from the source).
+    const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    const double c = radius > 0.0 ? (p.x * p.u + p.y * p.v + p.z * p.w) / radius : 1.0;
+    const double mu = here.muTotal, biased = mu * (1.0 - setup.stretch * c);
+    flight = -std::log(NextRandom(random)) / biased;
+    p.weight *= mu / biased * std::exp(-(mu - biased) * flight);
+  } else {
+    flight = -std::log(NextRandom(random)) / here.muTotal;
+  }
+  return flight;
+}
+
+// The target weight of the window at the photon's position.
+double WindowTarget(const ProblemSetup& setup, const Photon& p) {
+  // Weight window on the distance from the source.
+  const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+  // Beyond the farthest ring the target rises again, so that roulette
+  // ends photons that have gone past every ring instead of splitting
+  // them further.
+  const double beyond = setup.beyondRate > 0.0 ? std::max(0.0, radius - setup.beamLengthCm) : 0.0;
+  const double target =
+      std::exp(-setup.importanceRate * (radius - beyond) -
+               setup.importanceAngleRate * 0.5 * (radius - p.z) + setup.beyondRate * beyond);
+  return target;
+}
+
+// Adds one history's scores to the tallies (the first collisions' too when
+// the Monte Carlo scores them).
+void TallyHistory(bool scoreFirst, const std::vector<double>& firstScore,
+                  std::vector<double>& score, Tallies& tallies) {
+  if (scoreFirst) {
+    for (std::size_t i = 0; i < firstScore.size(); ++i) {
+      tallies.firstSum[i] += firstScore[i];
+      tallies.firstSumSquares[i] += firstScore[i] * firstScore[i];
+      score[i] += firstScore[i];
+    }
+  }
+  for (std::size_t i = 0; i < score.size(); ++i) {
+    tallies.sum[i] += score[i];
+    tallies.sumSquares[i] += score[i] * score[i];
+  }
+}
+
 void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const BeamSettings& settings,
                 JumpedStreamRandom& random, std::vector<Photon>& bank, std::vector<double>& score,
                 std::vector<double>& firstScore, Tallies& tallies) {
@@ -104,26 +159,7 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
     for (;;) {
       if (!p.atCollision) {
         const AirPoint here = LookUp(physics, p.energy);
-        double flight;
-        if (p.order == 0 && setup.uniformShare > 0.0) {
-          // The beam photon's first collision, from the mixture of the
-          // natural and a uniform density along the beam, weighted back.
-          const double mu = here.muTotal, length = setup.beamLengthCm;
-          flight = NextRandom(random) < setup.uniformShare ? length * NextRandom(random)
-                                                           : -std::log(NextRandom(random)) / mu;
-          const double natural = mu * std::exp(-mu * flight);
-          p.weight *= natural / ((1.0 - setup.uniformShare) * natural +
-                                 (flight < length ? setup.uniformShare / length : 0.0));
-        } else if (setup.stretch > 0.0) {
-          // Exponential transform along the outward radius (from the source).
-          const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-          const double c = radius > 0.0 ? (p.x * p.u + p.y * p.v + p.z * p.w) / radius : 1.0;
-          const double mu = here.muTotal, biased = mu * (1.0 - setup.stretch * c);
-          flight = -std::log(NextRandom(random)) / biased;
-          p.weight *= mu / biased * std::exp(-(mu - biased) * flight);
-        } else {
-          flight = -std::log(NextRandom(random)) / here.muTotal;
-        }
+        const double flight = DrawFlight(setup, here, p, random);
         p.x += flight * p.u;
         p.y += flight * p.v;
         p.z += flight * p.w;
@@ -138,16 +174,7 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
         const double survival = here.incoherentFraction + here.pairFraction;
         p.weight *= survival;
         p.pairProbability = here.pairFraction / survival;
-        // Weight window on the distance from the source.
-        const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-        // Beyond the farthest ring the target rises again, so that roulette
-        // ends photons that have gone past every ring instead of splitting
-        // them further.
-        const double beyond =
-            setup.beyondRate > 0.0 ? std::max(0.0, radius - setup.beamLengthCm) : 0.0;
-        const double target =
-            std::exp(-setup.importanceRate * (radius - beyond) -
-                     setup.importanceAngleRate * 0.5 * (radius - p.z) + setup.beyondRate * beyond);
+        const double target = WindowTarget(setup, p);
         if (!ApplyWeightWindow(p, target, random, bank)) {
           break;
         }
@@ -158,17 +185,7 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
       }
     }
   }
-  if (scoreFirst) {
-    for (std::size_t i = 0; i < firstScore.size(); ++i) {
-      tallies.firstSum[i] += firstScore[i];
-      tallies.firstSumSquares[i] += firstScore[i] * firstScore[i];
-      score[i] += firstScore[i];
-    }
-  }
-  for (std::size_t i = 0; i < score.size(); ++i) {
-    tallies.sum[i] += score[i];
-    tallies.sumSquares[i] += score[i] * score[i];
-  }
+  TallyHistory(scoreFirst, firstScore, score, tallies);
 }
 
 }  // namespace

@@ -108,6 +108,21 @@ bool DrawCollisionChannel(Photon& p, JumpedStreamRandom& random, std::vector<Pho
   return true;
 }
 
+// A first flight (cm) from the mixture of the natural density mu exp(-mu s)
+// and, with share uniformShare, a uniform density on (0, length): it puts
+// first collisions near the far rings, which the natural density reaches
+// only with probability exp(-mu x). The weight carries the ratio of the
+// densities.
+inline double MixedFirstFlight(double mu, double length, double uniformShare, double& weight,
+                               JumpedStreamRandom& random) {
+  const double flight = NextRandom(random) < uniformShare ? length * NextRandom(random)
+                                                          : -std::log(NextRandom(random)) / mu;
+  const double natural = mu * std::exp(-mu * flight);
+  weight *=
+      natural / ((1.0 - uniformShare) * natural + (flight < length ? uniformShare / length : 0.0));
+  return flight;
+}
+
 // The share of `total` histories that thread t of `threads` runs.
 inline std::int64_t ShareOf(std::int64_t total, int threads, int t) {
   return total / threads + (t < total % threads ? 1 : 0);
