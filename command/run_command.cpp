@@ -14,6 +14,7 @@
 #include "command/run_options.h"
 #include "command/run_results.h"
 #include "command/sources.h"
+#include "command/study.h"
 #include "command/units.h"
 #include "console/console.h"
 #include "model/problem_files.h"
@@ -190,6 +191,158 @@ RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tabl
   return ComputeRun(problem, tables, settings, progress);
 }
 
+// What the runs of a call share.
+struct Computation {
+  const LbrfTables& tables;
+  const RunSetup& setup;
+  ProgressLine& progressLine;
+  std::ostream& err;
+};
+
+// Refuses, before any run, a problem that a run of one of its distance groups
+// would refuse; `what` names it.
+void CheckRunnable(const ProblemResult& result, const std::string& what) {
+  for (const ProblemDescription& group : DistanceGroupProblems(result)) {
+    const std::string refusal = RunRefusalReason(group);
+    if (!refusal.empty()) {
+      throw FatalError(what + ": " + refusal);
+    }
+  }
+}
+
+// Runs the problem of `result` at each of its lines, for each group of its
+// distances (the same random sequence for each group, so a distance's dose
+// does not depend on the others), and fills the runs in.
+void ComputeProblem(ProblemResult& result, const Computation& computation,
+                    const std::string& labelHead) {
+  const std::vector<ProblemDescription> groups = DistanceGroupProblems(result);
+  ProgressLine& progressLine = computation.progressLine;
+  result.runs.clear();
+  result.furtherGroups.clear();
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    DistanceGroup group{groups[g], {}, {}};
+    for (std::size_t i = 0; i < result.lines.size(); ++i) {
+      const SourceLine& line = result.lines[i];
+      const ProblemDescription problem = GroupProblemAtEnergy(group.problem, line.energy);
+      RunSettings settings;
+      settings.progressInterval =
+          progressLine.err != nullptr ? std::max(100, problem.historyCount / 500) : 0;
+      std::string label = labelHead;
+      if (groups.size() > 1) {
+        label += "distances " + std::to_string(g * kMaxDistances + 1) + " to " +
+                 std::to_string(g * kMaxDistances + DistanceCount(problem)) + ", ";
+      }
+      label += "line " + std::to_string(i + 1) + " of " + std::to_string(result.lines.size()) +
+               " (" + std::to_string(line.energy) + " MeV): ";
+      WarnBeyondPeriod(problem, settings, computation.setup, computation.err, label);
+      progressLine.Show(label + "0.0 %");
+      group.runs.push_back(ComputeLine(problem, computation.tables, settings, computation.setup,
+                                       [&](const RunProgress& progress) {
+                                         char percent[32];
+                                         std::snprintf(percent, sizeof percent, "%.1f %%",
+                                                       100.0 * progress.historiesDone /
+                                                           progress.historyCount);
+                                         progressLine.Show(label + percent);
+                                       }));
+    }
+    group.combined = CombineLineRuns(group.problem, result.lines, group.runs);
+    if (g == 0) {
+      result.problem = group.problem;
+      result.runs = std::move(group.runs);
+      result.combined = group.combined;
+    } else {
+      result.furtherGroups.push_back(std::move(group));
+    }
+  }
+  progressLine.Clear();
+}
+
+// The runs of a study: the problem at each value, checked before any runs.
+std::vector<ProblemResult> StudyRuns(const Study& study, const ProblemResult& base,
+                                     const RunSetup& setup) {
+  std::vector<ProblemResult> runs;
+  for (const double value : study.values) {
+    ProblemResult run = base;
+    run.problem = ProblemWithValue(base.problem, study.parameter, value, setup.ownEnergy);
+    if (setup.ownEnergy) {
+      run.lines = {{run.problem.sourceEnergy, 1.0}};
+    }
+    CheckRunnable(run, "--vary " + std::string(InfoOf(study.parameter).name) + " " +
+                           StudyValueText(value) + " " + std::string(InfoOf(study.parameter).unit));
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+std::string StudyLabel(const Study& study, const ProblemResult& run, double value) {
+  const StudyParameterInfo& info = InfoOf(study.parameter);
+  return run.fileName + ", " + std::string(info.title) + " " + StudyValueText(value) + " " +
+         std::string(info.unit) + ", ";
+}
+
+// The distance of the run nearest `atM`.
+double NearestDistance(const ProblemResult& run, double atM) {
+  double nearest = 0.0;
+  for (const double distance : AllDistances(run)) {
+    if (nearest == 0.0 || std::abs(distance - atM) < std::abs(nearest - atM)) {
+      nearest = distance;
+    }
+  }
+  return nearest;
+}
+
+// The dose at `atM` (one of the run's distances, within 5 mm) of each run.
+StudyPoint PointAt(const ProblemResult& run, double value, double atM, const RunSetup& setup) {
+  const std::vector<ResultRow> rows = ResultRows(run, setup);
+  const ResultRow* nearest = &rows.front();
+  for (const ResultRow& row : rows) {
+    if (std::abs(row.distanceM - atM) < std::abs(nearest->distanceM - atM)) {
+      nearest = &row;
+    }
+  }
+  return StudyPoint{value, nearest->value, nearest->relativeUncertainty};
+}
+
+// A study: the report of the problem, one run per value, the table, and
+// with a limit the search for the value that meets it.
+void RunStudy(const RunOptions& options, const Study& study, const ProblemResult& base,
+              std::vector<ProblemResult>& runs, const std::optional<DoseLimit>& limit, double atM,
+              const Computation& computation, std::ostream& out) {
+  const RunSetup& setup = computation.setup;
+  out << ProblemDescriptionText(base, setup) << StudyDescription(study, base.problem);
+  out.flush();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::string label = StudyLabel(study, runs[i], study.values[i]);
+    WarnGroundGeometry(runs[i].problem, options.ground, computation.err,
+                       label.substr(0, label.size() - 2));
+    ComputeProblem(runs[i], computation, label);
+  }
+  out << StudyTable(study, runs, setup);
+  out.flush();
+  if (!limit) {
+    return;
+  }
+  std::vector<StudyPoint> points;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    points.push_back(PointAt(runs[i], study.values[i], atM, setup));
+  }
+  // A refinement needs the one distance only: its dose there is the same
+  // whatever the other distances.
+  ProblemResult single = base;
+  single.distancesM = {NearestDistance(base, atM)};
+  const LimitSolution solution = SolveLimit(points, limit->value, [&](double value) {
+    ProblemResult run = single;
+    run.problem = ProblemWithValue(base.problem, study.parameter, value, setup.ownEnergy);
+    if (setup.ownEnergy) {
+      run.lines = {{run.problem.sourceEnergy, 1.0}};
+    }
+    CheckRunnable(run, "the limit search at " + StudyValueText(value));
+    ComputeProblem(run, computation, StudyLabel(study, run, value) + "limit search, ");
+    return PointAt(run, value, atM, setup);
+  });
+  out << LimitReport(study, solution, points, *limit, atM, setup);
+}
+
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   RunSetup setup;
   setup.quantity = QuantityFromName(options.quantity.empty() ? "air-dose" : options.quantity);
@@ -218,6 +371,21 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
       throw FatalError("--seed " + Quoted(text, kMaxQuotedField) +
                        " is not a whole number from 0 to 18446744073709551615");
     }
+  }
+
+  std::vector<double> distancesM;
+  if (!options.distances.empty()) {
+    distancesM = ParseDistances(options.distances);
+  }
+  std::optional<Study> study;
+  if (!options.vary.empty()) {
+    study = ParseStudy(options.vary);
+  }
+  std::optional<DoseLimit> limit;
+  double atM = 0.0;
+  if (!options.limit.empty()) {
+    limit = ParseDoseLimit(options.limit, setup);
+    atM = ParseAtDistance(options.at);
   }
 
   std::vector<std::string> inputs = options.problemFiles;
@@ -257,13 +425,21 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
     if (setup.histories) {
       result.problem.historyCount = *setup.histories;
     }
-    const std::string refusal = RunRefusalReason(result.problem);
-    if (!refusal.empty()) {
-      throw FatalError("problem file " + Quoted(fileName) + ": " + refusal);
+    result.distancesM = distancesM;
+    if (limit) {
+      std::vector<double> withAt = DistancesWithAt(result, atM);
+      if (!withAt.empty()) {
+        result.distancesM = std::move(withAt);
+      }
     }
+    CheckRunnable(result, "problem file " + Quoted(fileName));
     result.lines = setup.ownEnergy ? std::vector<SourceLine>{{result.problem.sourceEnergy, 1.0}}
                                    : setup.lines.used;
     results.push_back(std::move(result));
+  }
+  std::vector<ProblemResult> studyRuns;
+  if (study) {
+    studyRuns = StudyRuns(*study, results.front(), setup);
   }
 
   auto tables = std::make_unique<LbrfTables>();
@@ -287,45 +463,32 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   if (errIsTerminal && !options.quiet) {
     progressLine.err = &err;
   }
+  const Computation computation{*tables, setup, progressLine, err};
   try {
-    for (ProblemResult& result : results) {
-      WarnGroundGeometry(result.problem, options.ground, err, result.fileName);
-      for (std::size_t i = 0; i < result.lines.size(); ++i) {
-        const SourceLine& line = result.lines[i];
-        const ProblemDescription problem = ProblemAtEnergy(result.problem, line.energy);
-        RunSettings settings;
-        settings.progressInterval =
-            progressLine.err != nullptr ? std::max(100, problem.historyCount / 500) : 0;
-        const std::string label = result.fileName + ", line " + std::to_string(i + 1) + " of " +
-                                  std::to_string(result.lines.size()) + " (" +
-                                  std::to_string(line.energy) + " MeV): ";
-        WarnBeyondPeriod(problem, settings, setup, err, label);
-        progressLine.Show(label + "0.0 %");
-        result.runs.push_back(
-            ComputeLine(problem, *tables, settings, setup, [&](const RunProgress& progress) {
-              char percent[32];
-              std::snprintf(percent, sizeof percent, "%.1f %%",
-                            100.0 * progress.historiesDone / progress.historyCount);
-              progressLine.Show(label + percent);
-            }));
+    if (study) {
+      RunStudy(options, *study, results.front(), studyRuns, limit, atM, computation, out);
+    } else {
+      for (ProblemResult& result : results) {
+        WarnGroundGeometry(result.problem, options.ground, err, result.fileName);
+        ComputeProblem(result, computation, result.fileName + ", ");
+        out << ProblemReport(result, setup);
+        out.flush();
       }
-      result.combined = CombineLineRuns(result.problem, result.lines, result.runs);
-      progressLine.Clear();
-      out << ProblemReport(result, setup);
-      out.flush();
+      out << SummaryTable(results, setup);
     }
   } catch (...) {
     progressLine.Clear();
     throw;
   }
-  out << SummaryTable(results, setup);
 
   std::vector<std::pair<std::string, std::vector<std::string>>> outputs;
   if (!options.csvFile.empty()) {
-    outputs.emplace_back(options.csvFile, CsvLines(results, setup));
+    outputs.emplace_back(options.csvFile, study ? StudyCsvLines(*study, studyRuns, setup)
+                                                : CsvLines(results, setup));
   }
   if (!options.plotFile.empty()) {
-    outputs.emplace_back(options.plotFile, PlotLines(results, setup));
+    outputs.emplace_back(options.plotFile, study ? StudyPlotLines(*study, studyRuns, setup)
+                                                 : PlotLines(results, setup));
   }
   WriteOutputs(outputs);
   return 0;

@@ -23,6 +23,10 @@ struct RunOptions {
   std::string seed;          // --seed
   std::string csvFile;       // --csv
   std::string plotFile;      // --plot
+  std::string distances;     // --distances
+  std::string vary;          // --vary
+  std::string limit;         // --limit
+  std::string at;            // --at
   bool quiet = false;
   bool listSources = false;
   bool help = false;

@@ -28,6 +28,14 @@ struct RunSetup {
   std::optional<int> histories;  // --histories
 };
 
+// The runs of a problem at the distances beyond those a run holds: the
+// same problem with further detector distances, one run per line.
+struct DistanceGroup {
+  ProblemDescription problem;
+  std::vector<RunResults> runs;  // one per line
+  RunResults combined;           // rad (or rem) per decay
+};
+
 // One problem of the call, with a run per line.
 struct ProblemResult {
   std::string fileName;    // as given
@@ -36,6 +44,11 @@ struct ProblemResult {
   std::vector<SourceLine> lines;  // the lines run
   std::vector<RunResults> runs;   // one per line
   RunResults combined;            // rad (or rem) per decay
+  // --distances: every distance, ascending; the first kMaxDistances are the
+  // problem's own, the rest those of furtherGroups, in order. Empty when the
+  // problem keeps the distances it was read with.
+  std::vector<double> distancesM;
+  std::vector<DistanceGroup> furtherGroups;
 };
 
 // One row of the table: a distance and the results there, in the unit of the call.
@@ -47,15 +60,25 @@ struct ResultRow {
   double relativeUncertainty = 0.0;  // a fraction; NaN when the value is 0
   std::vector<double> lineValues;    // each line's share, yield-weighted
 };
+// Every distance of the problem's rows: its distancesM, or its own.
+std::vector<double> AllDistances(const ProblemResult& result);
+
+// One row per distance, ascending, those of furtherGroups after the problem's own.
 std::vector<ResultRow> ResultRows(const ProblemResult& result, const RunSetup& setup);
 
 // The unit as the tables name it: "uGy/h", "Gy/decay" or, for the problem's
 // own energy, "Gy/photon".
 std::string UnitLabel(const RunSetup& setup);
 
-// The report of the call up to the first problem, and of each problem.
+// The shortest text that reads back as the same double.
+std::string ExactText(double value);
+
+// The report of the call up to the first problem, and of each problem: its
+// description, then its table.
 std::string ReportHead(const RunSetup& setup);
 std::string ProblemReport(const ProblemResult& result, const RunSetup& setup);
+std::string ProblemDescriptionText(const ProblemResult& result, const RunSetup& setup);
+std::string DoseTable(const ProblemResult& result, const RunSetup& setup);
 // With several problems at the same distances: one table of them all; "" otherwise.
 std::string SummaryTable(const std::vector<ProblemResult>& results, const RunSetup& setup);
 
@@ -63,5 +86,24 @@ std::string SummaryTable(const std::vector<ProblemResult>& results, const RunSet
 std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results, const RunSetup& setup);
 std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
                                    const RunSetup& setup);
+
+// A plot of curves of the results against any x: one point per row, with
+// its standard error.
+struct PlotPoint {
+  double x = 0.0;
+  double value = 0.0;
+  double standardError = 0.0;
+};
+struct PlotCurve {
+  std::string name;
+  std::vector<PlotPoint> points;
+};
+struct PlotAxis {
+  std::string name;      // in the title: "... against <name>"
+  std::string label;     // under the axis, with the unit
+  bool fromZero = true;  // the axis starts at 0 rather than below the smallest x
+};
+std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, const PlotAxis& axis,
+                                        const RunSetup& setup);
 
 }  // namespace doril
