@@ -314,7 +314,9 @@ DoseLimit ParseDoseLimit(std::string_view text, const RunSetup& setup) {
     for (const Quantity other : {Quantity::AirDose, Quantity::Exposure, Quantity::AmbientDose}) {
       try {
         if (other != setup.quantity) {
-          ChooseDoseUnit(other, unitText, setup.activity.has_value());
+          const std::string_view base =
+              unitText.ends_with("/h") ? unitText.substr(0, unitText.size() - 2) : unitText;
+          ChooseDoseUnit(other, base, false);
           hint = "; for " + std::string(QuantityTitle(other)) + " add --quantity " +
                  std::string(QuantityName(other));
         }
@@ -526,7 +528,7 @@ std::vector<std::string> StudyPlotLines(const Study& study,
     const std::vector<ResultRow> rows = ResultRows(results[i], setup);
     for (std::size_t k = 0; k < rows.size(); ++k) {
       if (curves.size() <= k) {
-        curves.push_back({Format("%.2f", rows[k].distanceM) + " m", {}});
+        curves.push_back({StudyValueText(rows[k].distanceM) + " m", {}});
       }
       curves[k].points.push_back({study.values[i], rows[k].value, rows[k].standardError});
     }
