@@ -307,7 +307,7 @@ std::string ProblemDescriptionText(const ProblemResult& result, const RunSetup& 
                                    " distances to " + Fixed(problem.detectorDistanceM, 2) + " m");
   } else {
     text += Field("Detectors", height + " the source, " + std::to_string(result.distancesM.size()) +
-                                   " distances given by --distances, " +
+                                   " distances chosen on the command line, " +
                                    Fixed(result.distancesM.front(), 2) + " to " +
                                    Fixed(result.distancesM.back(), 2) + " m");
   }

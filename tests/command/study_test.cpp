@@ -185,7 +185,7 @@ TEST_F(StudyTest, AnyDistanceGivesTheDoseOfAProblemFileAtThatDistance) {
   };
 
   const Outcome four = run("p.inp", {"--distances", "1000,50,300,120", "--csv", "d.csv"});
-  EXPECT_THAT(four.out, HasSubstr("4 distances given by --distances, 50.00 to 1000.00 m"));
+  EXPECT_THAT(four.out, HasSubstr("4 distances chosen on the command line, 50.00 to 1000.00 m"));
   const auto rows = CsvRows("d.csv");
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[1][0], "50");
