@@ -195,7 +195,8 @@ TEST_F(StudyTest, AnyDistanceGivesTheDoseOfAProblemFileAtThatDistance) {
   // 25 distances run in two groups; a distance of each equals its problem file.
   std::string many;
   for (int d = 250; d >= 10; d -= 10) {
-    many += (many.empty() ? "" : ",") + std::to_string(d);
+    many += many.empty() ? "" : ",";
+    many += std::to_string(d);
   }
   run("p.inp", {"--distances", many, "--csv", "many.csv"});
   const auto manyRows = CsvRows("many.csv");
@@ -310,7 +311,8 @@ TEST_F(StudyTest, BadStudiesAreRefusedBeforeAnyRun) {
   WriteFile("p.inp", ProblemText(base));
   std::string tooMany;
   for (int d = 1; d <= 201; ++d) {
-    tooMany += (tooMany.empty() ? "" : ",") + std::to_string(d);
+    tooMany += tooMany.empty() ? "" : ",";
+    tooMany += std::to_string(d);
   }
   const std::vector<std::string> limit = {"--vary", "lower-thickness=0,20", "--at", "300",
                                           "--limit"};
