@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "command/precision.h"
 #include "command/run_options.h"
 #include "command/run_results.h"
 #include "command/sources.h"
@@ -210,34 +212,46 @@ void CheckRunnable(const ProblemResult& result, const std::string& what) {
   }
 }
 
-// Runs the problem of `result` at each of its lines, for each group of its
-// distances (the same random sequence for each group, so a distance's dose
-// does not depend on the others), and fills the runs in.
-void ComputeProblem(ProblemResult& result, const Computation& computation,
-                    const std::string& labelHead) {
-  const std::vector<ProblemDescription> groups = DistanceGroupProblems(result);
+// Thrown from the progress of a round that has run out of time: the round
+// is dropped and the last whole round stands.
+struct RoundOutOfTime {};
+
+using Clock = std::chrono::steady_clock;
+
+// Runs every line of the problem with `histories` histories each, for each
+// group of its distances (the same random sequence for each group, so a
+// distance's dose does not depend on the others), and combines them into
+// `result`, which is changed only when all its lines have run. With a
+// deadline the runs stop at it (RoundOutOfTime). `labelHead` names the
+// problem in the progress line.
+void RunRound(ProblemResult& result, int histories, const std::string& labelHead,
+              const Computation& computation, const std::optional<Clock::time_point>& deadline) {
   ProgressLine& progressLine = computation.progressLine;
-  result.runs.clear();
-  result.furtherGroups.clear();
+  std::vector<ProblemDescription> groups = DistanceGroupProblems(result);
+  std::vector<DistanceGroup> done;
   for (std::size_t g = 0; g < groups.size(); ++g) {
+    groups[g].historyCount = histories;
     DistanceGroup group{groups[g], {}, {}};
     for (std::size_t i = 0; i < result.lines.size(); ++i) {
       const SourceLine& line = result.lines[i];
       const ProblemDescription problem = GroupProblemAtEnergy(group.problem, line.energy);
       RunSettings settings;
       settings.progressInterval =
-          progressLine.err != nullptr ? std::max(100, problem.historyCount / 500) : 0;
+          progressLine.err != nullptr || deadline ? std::max(100, problem.historyCount / 500) : 0;
       std::string label = labelHead;
       if (groups.size() > 1) {
-        label += "distances " + std::to_string(g * kMaxDistances + 1) + " to " +
-                 std::to_string(g * kMaxDistances + DistanceCount(problem)) + ", ";
+        label += ", distances " + std::to_string(g * kMaxDistances + 1) + " to " +
+                 std::to_string(g * kMaxDistances + DistanceCount(problem));
       }
-      label += "line " + std::to_string(i + 1) + " of " + std::to_string(result.lines.size()) +
+      label += ", line " + std::to_string(i + 1) + " of " + std::to_string(result.lines.size()) +
                " (" + std::to_string(line.energy) + " MeV): ";
       WarnBeyondPeriod(problem, settings, computation.setup, computation.err, label);
       progressLine.Show(label + "0.0 %");
       group.runs.push_back(ComputeLine(problem, computation.tables, settings, computation.setup,
                                        [&](const RunProgress& progress) {
+                                         if (deadline && Clock::now() >= *deadline) {
+                                           throw RoundOutOfTime{};
+                                         }
                                          char percent[32];
                                          std::snprintf(percent, sizeof percent, "%.1f %%",
                                                        100.0 * progress.historiesDone /
@@ -246,15 +260,109 @@ void ComputeProblem(ProblemResult& result, const Computation& computation,
                                        }));
     }
     group.combined = CombineLineRuns(group.problem, result.lines, group.runs);
-    if (g == 0) {
-      result.problem = group.problem;
-      result.runs = std::move(group.runs);
-      result.combined = group.combined;
-    } else {
-      result.furtherGroups.push_back(std::move(group));
+    done.push_back(std::move(group));
+  }
+  result.problem = done.front().problem;
+  result.runs = std::move(done.front().runs);
+  result.combined = done.front().combined;
+  result.furtherGroups.assign(std::make_move_iterator(done.begin() + 1),
+                              std::make_move_iterator(done.end()));
+}
+
+// The largest relative error over every distance group of the problem.
+WorstError FindWorstErrorOfGroups(const ProblemResult& result) {
+  WorstError worst = FindWorstError(result.problem, result.combined);
+  int before = DistanceCount(result.problem);
+  for (const DistanceGroup& group : result.furtherGroups) {
+    WorstError inGroup = FindWorstError(group.problem, group.combined);
+    if (inGroup.relativeError > worst.relativeError) {
+      worst = inGroup;
+      worst.distanceIndex += before;
+    }
+    before += DistanceCount(group.problem);
+  }
+  return worst;
+}
+
+// Runs the problem: one round of its histories, or with a target error or a
+// time limit, rounds of growing counts until the target is met, the time is
+// up or the count reaches its bound. Each round is a whole run of its count,
+// so the results are exactly those of --histories with the last count.
+void RunProblem(ProblemResult& result, const std::string& labelHead,
+                const Computation& computation) {
+  const RunSetup& setup = computation.setup;
+  const bool rounds = setup.targetError || setup.maxTimeSeconds;
+  const Clock::time_point start = Clock::now();
+  std::optional<Clock::time_point> deadline;
+  if (setup.maxTimeSeconds) {
+    deadline = start + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(*setup.maxTimeSeconds));
+  }
+  if (!rounds) {
+    RunRound(result, result.problem.historyCount, labelHead, computation, {});
+    return;
+  }
+  PrecisionOutcome precision;
+  if (setup.threads == 0) {
+    for (const SourceLine& line : result.lines) {
+      precision.bound = std::min(
+          precision.bound,
+          SingleSequenceHistoryBound(ProblemAtEnergy(result.problem, line.energy), RunSettings{}));
     }
   }
-  progressLine.Clear();
+  const double target = setup.targetError.value_or(0.0);
+  int histories = result.problem.historyCount;
+  for (;;) {
+    const std::string roundText = ", round " + std::to_string(precision.rounds.size() + 1) + " (" +
+                                  std::to_string(histories) + " histories)";
+    const Clock::time_point roundStart = Clock::now();
+    try {
+      // The first round always runs whole, so that there is a result.
+      RunRound(result, histories, labelHead + roundText, computation,
+               precision.rounds.empty() ? std::nullopt : deadline);
+    } catch (const RoundOutOfTime&) {
+      precision.stop = RoundStop::kTimeLimit;
+      break;
+    }
+    const double roundSeconds = std::chrono::duration<double>(Clock::now() - roundStart).count();
+    precision.rounds.push_back(histories);
+    precision.worst = FindWorstErrorOfGroups(result);
+    if (precision.worst.relativeError <= target) {
+      precision.stop = RoundStop::kReached;
+      break;
+    }
+    std::optional<int> next =
+        NextRoundHistories(histories, precision.worst.relativeError, target, precision.bound);
+    if (!next) {
+      precision.stop = RoundStop::kHistoryBound;
+      break;
+    }
+    if (deadline) {
+      const double remaining = std::chrono::duration<double>(*deadline - Clock::now()).count();
+      next = FitRoundToTime(*next, histories, roundSeconds, remaining);
+      if (!next) {
+        precision.stop = RoundStop::kTimeLimit;
+        break;
+      }
+    }
+    histories = *next;
+  }
+  result.precision = precision;
+}
+
+// The lines of the error output after a problem's runs: what a precision run
+// reached, and a warning of poor statistics; `name` names the run.
+void ReportRunQuality(const ProblemResult& result, const std::string& name, const RunSetup& setup,
+                      std::ostream& err) {
+  ProblemResult named = result;
+  named.fileName = name;
+  if (result.precision) {
+    err << "DORIL: " << PrecisionMessage(named, setup) << '\n';
+  }
+  const std::string quality = QualityWarning(named, setup);
+  if (!quality.empty()) {
+    err << "DORIL: " << quality << '\n';
+  }
 }
 
 // The runs of a study: the problem at each value, checked before any runs.
@@ -277,7 +385,7 @@ std::vector<ProblemResult> StudyRuns(const Study& study, const ProblemResult& ba
 std::string StudyLabel(const Study& study, const ProblemResult& run, double value) {
   const StudyParameterInfo& info = InfoOf(study.parameter);
   return run.fileName + ", " + std::string(info.title) + " " + StudyValueText(value) + " " +
-         std::string(info.unit) + ", ";
+         std::string(info.unit);
 }
 
 // The distance of the run nearest `atM`.
@@ -313,9 +421,10 @@ void RunStudy(const RunOptions& options, const Study& study, const ProblemResult
   out.flush();
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const std::string label = StudyLabel(study, runs[i], study.values[i]);
-    WarnGroundGeometry(runs[i].problem, options.ground, computation.err,
-                       label.substr(0, label.size() - 2));
-    ComputeProblem(runs[i], computation, label);
+    WarnGroundGeometry(runs[i].problem, options.ground, computation.err, label);
+    RunProblem(runs[i], label, computation);
+    computation.progressLine.Clear();
+    ReportRunQuality(runs[i], label, setup, computation.err);
   }
   out << StudyTable(study, runs, setup);
   out.flush();
@@ -337,7 +446,8 @@ void RunStudy(const RunOptions& options, const Study& study, const ProblemResult
       run.lines = {{run.problem.sourceEnergy, 1.0}};
     }
     CheckRunnable(run, "the limit search at " + StudyValueText(value));
-    ComputeProblem(run, computation, StudyLabel(study, run, value) + "limit search, ");
+    RunProblem(run, StudyLabel(study, run, value) + ", limit search", computation);
+    computation.progressLine.Clear();
     return PointAt(run, value, atM, setup);
   });
   out << LimitReport(study, solution, points, *limit, atM, setup);
@@ -371,6 +481,14 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
       throw FatalError("--seed " + Quoted(text, kMaxQuotedField) +
                        " is not a whole number from 0 to 18446744073709551615");
     }
+  }
+
+  if (!options.targetError.empty()) {
+    setup.targetError = ParseTargetError(options.targetError);
+  }
+  if (!options.maxTime.empty()) {
+    setup.maxTimeSeconds = ParseDuration(options.maxTime);
+    setup.maxTimeText = options.maxTime;
   }
 
   std::vector<double> distancesM;
@@ -470,9 +588,11 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
     } else {
       for (ProblemResult& result : results) {
         WarnGroundGeometry(result.problem, options.ground, err, result.fileName);
-        ComputeProblem(result, computation, result.fileName + ", ");
+        RunProblem(result, result.fileName, computation);
+        progressLine.Clear();
         out << ProblemReport(result, setup);
         out.flush();
+        ReportRunQuality(result, result.fileName, setup, err);
       }
       out << SummaryTable(results, setup);
     }

@@ -488,19 +488,14 @@ std::string StudyTable(const Study& study, const std::vector<ProblemResult>& res
                      Right(std::string(QuantityName(setup.quantity)), 10) + "      +-%\n" +
                      Right("(" + std::string(info.unit) + ")", 12) + "       (m)   (g/cm2)  " +
                      Right(UnitLabel(setup), 10) + "\n";
+  std::vector<ResultRow> all;
   for (std::size_t i = 0; i < results.size() && i < study.values.size(); ++i) {
     for (const ResultRow& row : ResultRows(results[i], setup)) {
-      text +=
-          Right(StudyValueText(study.values[i]), 12) + Right(Format("%.2f", row.distanceM), 10) +
-          Right(Format("%.2f", row.airMassThickness), 10) + Right(Format("%.2E", row.value), 12) +
-          Right(std::isnan(row.relativeUncertainty)
-                    ? std::string("n/a")
-                    : Format("%.2f", row.relativeUncertainty * 100.0),
-                9) +
-          "\n";
+      text += Right(StudyValueText(study.values[i]), 12) + DoseRowText(row) + "\n";
+      all.push_back(row);
     }
   }
-  return text;
+  return text + PoorStatisticsLegend(all);
 }
 
 std::vector<std::string> StudyCsvLines(const Study& study,

@@ -2,6 +2,7 @@
 // the command run, and its CSV file read back.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -68,8 +69,11 @@ inline Outcome RunOk(const std::vector<std::string>& arguments) {
   words.insert(words.end(), arguments.begin(), arguments.end());
   const Outcome outcome = RunProgram(words);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  // Progress goes only to a terminal.
-  EXPECT_EQ(outcome.err, "");
+  // Progress goes only to a terminal; the error output holds messages at most.
+  for (const std::string& line : Split(outcome.err, '\n')) {
+    EXPECT_TRUE(line.empty() || line.starts_with("DORIL: ")) << line;
+    EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr("\r")));
+  }
   return outcome;
 }
 
