@@ -204,6 +204,16 @@ TEST_F(StudyTest, AnyDistanceGivesTheDoseOfAProblemFileAtThatDistance) {
   EXPECT_EQ(RowsOf(manyRows, "200"), fileRow("200", "0", "200"));
   EXPECT_EQ(RowsOf(manyRows, "250"), fileRow("250", "0", "250"));
   EXPECT_EQ(RowsOf(manyRows, "300"), (std::vector<std::vector<std::string>>{}));
+  // The largest error is looked for in every group.
+  std::size_t worst = 1;
+  for (std::size_t r = 1; r < manyRows.size(); ++r) {
+    if (Number(manyRows[r][2]) > Number(manyRows[worst][2])) {
+      worst = r;
+    }
+  }
+  ASSERT_GT(worst, 20u);  // in the second group
+  const Outcome target = run("p.inp", {"--distances", many, "--target-error", "50%"});
+  EXPECT_THAT(target.err, HasSubstr(" at " + manyRows[worst][0] + ".00 m"));
 }
 
 TEST(SolveLimit, FindsTheCrossingOfADoseThatFallsOrRises) {
