@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -255,10 +254,14 @@ TEST(SolveLimit, FindsTheCrossingOfADoseThatFallsOrRises) {
 
 // The "Limit" line's value, in the unit it gives.
 double LimitValue(const std::string& report) {
-  const std::regex line("\nLimit +lower shield thickness ([0-9.e+-]+) cm for ");
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(report, match, line)) << report;
-  return match.size() > 1 ? Number(match[1]) : -1.0;
+  const std::string head = "\nLimit            lower shield thickness ";
+  const std::size_t at = report.find(head);
+  const std::size_t end = report.find(" cm for ", at);
+  EXPECT_TRUE(at != std::string::npos && end != std::string::npos) << report;
+  if (at == std::string::npos || end == std::string::npos) {
+    return -1.0;
+  }
+  return Number(report.substr(at + head.size(), end - at - head.size()));
 }
 
 TEST_F(StudyTest, LimitIsAThicknessWhoseOwnRunMeetsItWithinItsStatistics) {
