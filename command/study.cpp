@@ -45,8 +45,15 @@ std::string Right(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-// A number as a problem file reads it; FatalError naming `what` and the text.
+// A number as a problem file reads it, blanks around it allowed; FatalError
+// naming `what` and the text.
 double Number(std::string_view what, std::string_view text) {
+  while (!text.empty() && text.front() == ' ') {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && text.back() == ' ') {
+    text.remove_suffix(1);
+  }
   double value = 0.0;
   if (!ParseRealField(text, value) || !std::isfinite(value)) {
     throw FatalError(std::string(what) + ": " + Quoted(text, kMaxQuotedField) + " is not a number");
