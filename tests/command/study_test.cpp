@@ -84,7 +84,7 @@ TEST_F(StudyTest, EachValueIsTheRunOfAProblemFileWithThatValueWrittenIn) {
        {},
        "Upper shield thickness (cm)"},
       {"lower-thickness",
-       "25,5",
+       "25, 5",
        {"25", "5"},
        [](Fields& f, const std::string& v) { f.thicknesses = v + " 10"; },
        {},
