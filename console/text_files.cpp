@@ -268,6 +268,7 @@ void OpenDescriptor(OutputTextFile& file, int number) {
 struct LinkChain {
   bool throughProc = false;
   int ownDescriptor = -1;  // /proc/<this program>/fd/N: N
+  std::string end;         // the last name reached
 };
 
 constexpr long kProcFileSystem = 0x9fa0;  // the f_type statfs gives for /proc
@@ -304,16 +305,19 @@ int OwnDescriptorNumber(const std::string& folder, const std::string& base) {
   return std::stoi(base);
 }
 
-// N when `name` lies in this program's folder of descriptors (/dev/fd/N,
-// /proc/self/fd/N), whether or not N is open; -1 otherwise.
-int DescriptorNamed(const std::string& name) {
+// Refuses `name` when it lies in this program's folder of descriptors
+// (/dev/fd/N, /proc/self/fd/N) for a descriptor that is not open.
+void RefuseClosedDescriptor(const std::string& shown, const std::string& name) {
   char* resolved = ::realpath(FolderOf(name).c_str(), nullptr);
   if (resolved == nullptr) {
-    return -1;
+    return;
   }
   const std::string folder = resolved;
   ::free(resolved);
-  return IsOnProc(folder) ? OwnDescriptorNumber(folder, BaseOf(name)) : -1;
+  const int number = IsOnProc(folder) ? OwnDescriptorNumber(folder, BaseOf(name)) : -1;
+  if (number >= 0) {
+    Refuse(shown, "descriptor " + std::to_string(number) + " is not open");
+  }
 }
 
 LinkChain FollowLinks(const std::string& name) {
@@ -347,6 +351,7 @@ LinkChain FollowLinks(const std::string& name) {
     }
     path = target.front() == '/' ? target : folder + "/" + target;
   }
+  chain.end = path;
   return chain;
 }
 
@@ -481,10 +486,7 @@ void OpenOutputFile(OutputTextFile& file, std::string_view name) {
   }
   struct stat entry;
   if (::lstat(file.name.c_str(), &entry) != 0) {
-    const int closed = DescriptorNamed(file.name);
-    if (closed >= 0) {
-      Refuse(file.name, "descriptor " + std::to_string(closed) + " is not open");
-    }
+    RefuseClosedDescriptor(file.name, file.name);
     OpenTemporary(file, DefaultMode());  // a new file
     return;
   }
@@ -509,7 +511,9 @@ void OpenOutputFile(OutputTextFile& file, std::string_view name) {
   if (chain.throughProc) {
     // Never replaced: /dev/stdout and its kind are the system's.
     if (!exists) {
-      Refuse(file.name, ErrorText(errno));
+      const int code = errno;
+      RefuseClosedDescriptor(file.name, chain.end);
+      Refuse(file.name, ErrorText(code));
     }
     if (S_ISREG(target.st_mode) || !OpenInPlace(file, target.st_mode, true)) {
       Refuse(file.name,
