@@ -61,11 +61,12 @@ RunOutput* FindRunOutput(RunOutputs& outputs, std::string_view option);
 // Hands the lines to the output's temporary file (or device).
 void WriteRunOutput(RunOutput& output, const std::vector<std::string>& lines);
 
-// Writes out, syncs and closes every output, then replaces the targets, all
-// of them or none: on any failure no target is replaced and FatalError names
-// the file. The renames are done under an exclusive lock of each folder
-// involved, so that calls writing the same files replace them one call
-// after another.
+// Writes out, syncs and closes every output, then replaces the targets: a
+// failure while writing replaces none of them (FatalError names the file);
+// only a rename failing after another succeeded leaves the first one done,
+// and is reported. The renames are done under an exclusive advisory lock of
+// each folder involved, so that calls writing the same files replace them
+// one call after another.
 void CommitRunOutputs(RunOutputs& outputs);
 
 }  // namespace doril
