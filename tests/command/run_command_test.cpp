@@ -343,8 +343,8 @@ TEST_F(RunCommandTest, ProgressLineOnATerminalOnlyAndNotWhenQuiet) {
 }
 
 // The ambient and over-ground sets are folders of the data directories; here
-// they are small files beside a copy of the program, unless the build
-// already has them, whose files are then the ones the run must name.
+// they are small files beside a copy of the program, which, run from outside
+// the build tree, takes them before any other.
 TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
   fs::create_directories("prefix/bin");
   fs::copy_file(DORIL_EXECUTABLE, "prefix/bin/doril");
@@ -360,7 +360,7 @@ TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
                            testing::HighFileText(tables));
   }
   const auto folderUsed = [&](const std::string& set) {
-    for (const std::string& directory : LbrfDataDirectories()) {
+    for (const std::string& directory : LbrfDataDirectories(program)) {
       if (fs::is_directory(fs::path(directory) / set)) {
         return (fs::path(directory) / set).string();
       }
@@ -404,7 +404,7 @@ TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
   }
   const Outcome both =
       RunProgram({"run", "p.inp", "--ground", "--quantity", "ambient-dose"}, "", program);
-  if (ResponseSetExists("ambient-dose-equivalent-over-ground")) {
+  if (fs::is_directory(folderUsed("ambient-dose-equivalent-over-ground"))) {
     ASSERT_EQ(both.status, 0) << both.err;
     EXPECT_THAT(both.out,
                 HasSubstr(folderUsed("ambient-dose-equivalent-over-ground") + "/LOWGAM.DAT\n"));
