@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -137,6 +138,53 @@ TEST_F(RunCommandTest, GivesTheDialoguesDosesBitForBit) {
   EXPECT_THAT(rad.out, HasSubstr("Lower shield     Concrete, 2.30 g/cm3, 20.00 cm"));
   EXPECT_THAT(rad.out, HasSubstr("absorbed dose in air, in rad/photon"));
   EXPECT_THAT(rad.out, HasSubstr(FindLbrfFile(kLowEnergyFileName)));
+}
+
+// The report of the batch sequence from its dose table on.
+std::string BatchDoses(const std::string& problemFile) {
+  WriteFile("doril.inp", problemFile);
+  const Outcome batch = RunProgram({"--batch"});
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  const std::string report = ReadFile("doril.out");
+  return report.substr(std::min(report.find("SKYSHINE DOSES"), report.size()));
+}
+
+TEST_F(RunCommandTest, SlabOfZeroCentimetresIsNoSlab) {
+  struct Case {
+    std::string materials, thicknesses;  // with a slab of 0 cm
+    std::string alone;                   // the materials without it
+  };
+  for (const Case& c : {Case{"2 4", "0 5", "0 4"}, Case{"4 2", "0 20", "0 2"},
+                        Case{"4 2", "5 0", "4 0"}, Case{"3 4", "10 0", "3 0"}}) {
+    SCOPED_TRACE(c.materials + " / " + c.thicknesses);
+    const std::string with = SiloProblem("1.25", c.materials, c.thicknesses);
+    const std::string without = SiloProblem("1.25", c.alone, c.thicknesses);
+    EXPECT_EQ(BatchDoses(with), BatchDoses(without));
+
+    // The dialogue's computation, batch by batch.
+    WriteFile("with.inp", with);
+    WriteFile("without.inp", without);
+    ProblemDescription withProblem;
+    ProblemDescription withoutProblem;
+    ReadProblemFile(withProblem, "with.inp");
+    ReadProblemFile(withoutProblem, "without.inp");
+    auto tables = std::make_unique<LbrfTables>();
+    LoadLbrfTables(*tables);
+    EXPECT_EQ(ComputeRun(withProblem, *tables, RunSettings{}, {}).batchDose,
+              ComputeRun(withoutProblem, *tables, RunSettings{}, {}).batchDose);
+
+    // `doril run` on either engine.
+    for (const std::vector<std::string>& engine :
+         {std::vector<std::string>{}, std::vector<std::string>{"--threads", "2"}}) {
+      std::vector<std::string> first = {"with.inp", "--units", "rad", "--csv", "with.csv"};
+      std::vector<std::string> second = {"without.inp", "--units", "rad", "--csv", "without.csv"};
+      first.insert(first.end(), engine.begin(), engine.end());
+      second.insert(second.end(), engine.begin(), engine.end());
+      RunOk(first);
+      RunOk(second);
+      EXPECT_EQ(ReadFile("with.csv"), ReadFile("without.csv"));
+    }
+  }
 }
 
 // Two mean free paths of concrete at the problem's 1.25 MeV, as centimetres.
