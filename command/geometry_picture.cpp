@@ -87,7 +87,7 @@ void OpeningExtent(const ProblemDescription& problem, double& fromM, double& toM
 std::string GeometryPictureSvg(const ProblemDescription& problem, const std::string& id,
                                const std::string& vertexFile) {
   constexpr double kWidth = 760.0;
-  constexpr double kHeight = 390.0;
+  constexpr double kHeight = 400.0;
   std::vector<std::string> svg;
   svg.push_back("<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"" + XmlText(id) +
                 "\" class=\"geometry\" width=\"" + Number(kWidth) + "\" height=\"" +
@@ -165,20 +165,27 @@ std::string GeometryPictureSvg(const ProblemDescription& problem, const std::str
                        "stroke=\"#d62728\" stroke-dasharray=\"4 3\""));
   }
   // The height of the lower face of the shield, as a dimension at the left.
-  const double dimensionX = elevation.left + 12.0;
+  // The label runs up along the line.
+  const double dimensionX = elevation.left + 18.0;
   svg.push_back(Line(dimensionX, elevation.Y(0.0), dimensionX, yShield, "stroke=\"#333333\""));
   for (const double end : {elevation.Y(0.0), yShield}) {
     svg.push_back(Line(dimensionX - 4, end, dimensionX + 4, end, "stroke=\"#333333\""));
   }
-  svg.push_back(Text(dimensionX + 6, (yShield + elevation.Y(0.0)) / 2.0 + 4, Metres(shieldM)));
+  svg.push_back("<text transform=\"translate(" + Number(dimensionX - 4) + "," +
+                Number((yShield + elevation.Y(0.0)) / 2.0) +
+                ") rotate(-90)\" text-anchor=\"middle\">" + XmlText(Metres(shieldM)) + "</text>");
   // The detectors' height, with the direction to them.
   const double yDetector = elevation.Y(detectorM);
   svg.push_back(Line(elevation.left, yDetector, elevation.left + elevation.width, yDetector,
                      "stroke=\"#1f77b4\" stroke-dasharray=\"6 3\""));
-  svg.push_back(Text(elevation.left + elevation.width - 4, yDetector + 13,
-                     "detectors " + Metres(std::abs(detectorM)) +
-                         (detectorM < 0.0 ? " below" : " above") + " the source \u2192",
-                     "end", " fill=\"#1f77b4\""));
+  // Its key under the panel, clear of the drawing.
+  const double keyY = elevation.top + elevation.height + 16.0;
+  svg.push_back(Line(elevation.left, keyY - 4, elevation.left + 24, keyY - 4,
+                     "stroke=\"#1f77b4\" stroke-dasharray=\"6 3\""));
+  svg.push_back(Text(elevation.left + 30, keyY,
+                     "detectors, " + Metres(std::abs(detectorM)) +
+                         (detectorM < 0.0 ? " below" : " above") + " the source, to the right",
+                     "start", " fill=\"#1f77b4\""));
   // The source.
   svg.push_back("<circle id=\"" + XmlText(id) + "-source\" cx=\"" + Number(elevation.X(0.0)) +
                 "\" cy=\"" + Number(elevation.Y(0.0)) + "\" r=\"4\" fill=\"#d62728\"/>");
@@ -226,7 +233,7 @@ std::string GeometryPictureSvg(const ProblemDescription& problem, const std::str
                 "\" r=\"4\" fill=\"#d62728\"/>");
   svg.push_back(Line(plan.X(0.0) + 8, plan.Y(0.0), plan.left + plan.width - 6, plan.Y(0.0),
                      "stroke=\"#1f77b4\" stroke-dasharray=\"6 3\""));
-  svg.push_back(Text(plan.left + plan.width - 6, plan.Y(0.0) - 5, "x: to the detectors \u2192",
+  svg.push_back(Text(plan.left + plan.width - 6, plan.Y(0.0) + 14, "x: to the detectors \u2192",
                      "end", " fill=\"#1f77b4\""));
   char opening[160];
   if (problem.collimationType == CollimationKind::Silo) {
@@ -254,11 +261,11 @@ std::string GeometryPictureSvg(const ProblemDescription& problem, const std::str
   }
   const double axisLeft = 40.0;
   const double axisRight = kWidth - 40.0;
-  const double axisY = 340.0;
+  const double axisY = 352.0;
   const auto at = [&](double distanceM) {
     return axisLeft + (farM > 0.0 ? distanceM / farM : 0.0) * (axisRight - axisLeft);
   };
-  svg.push_back(Text(20.0, 296.0,
+  svg.push_back(Text(20.0, 310.0,
                      "Detector distances from the source axis (" + std::to_string(count) +
                          " detectors, another scale)",
                      "start", " font-weight=\"bold\""));
