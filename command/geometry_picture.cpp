@@ -223,8 +223,13 @@ std::string GeometryPictureSvg(const ProblemDescription& problem, const std::str
   } else {
     std::string points;
     for (int i = 0; i < problem.polygonVertexCount; ++i) {
-      points += (i == 0 ? "" : " ") + Number(plan.X(problem.polygonXM[i])) + "," +
-                Number(plan.Y(problem.polygonYM[i]));
+      // Piece by piece: GCC 12 takes "text" + std::string for an overlapping copy.
+      if (i > 0) {
+        points += ' ';
+      }
+      points += Number(plan.X(problem.polygonXM[i]));
+      points += ',';
+      points += Number(plan.Y(problem.polygonYM[i]));
     }
     svg.push_back("<polygon points=\"" + points +
                   "\" fill=\"#ffffff\" stroke=\"#333333\" stroke-width=\"3\"/>");

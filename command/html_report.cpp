@@ -166,7 +166,10 @@ std::vector<std::string> ProblemLines(const ProblemResult& result, const RunSetu
       FieldRow("Air density", Format("%.6g", problem.airDensity) + " g/cm<sup>3</sup>"));
   std::string distances;
   for (int k = 0; k < std::min(DistanceCount(problem), kMaxDistances); ++k) {
-    distances += (k == 0 ? "" : ", ") + Format("%g", problem.detectorDistancesM[k]);
+    if (k > 0) {
+      distances += ", ";
+    }
+    distances += Format("%g", problem.detectorDistancesM[k]);
   }
   lines.push_back(
       FieldRow("Detectors", Format("%.2f", std::abs(problem.detectorHeightM)) +

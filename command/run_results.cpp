@@ -212,7 +212,10 @@ std::string WrappedText(std::string_view text, std::size_t width) {
       wrapped += line + "\n";
       line.clear();
     }
-    line += (line.empty() ? "" : " ") + std::string(word);
+    if (!line.empty()) {
+      line += ' ';
+    }
+    line += word;
     start = end + 1;
   }
   return line.empty() ? wrapped : wrapped + line + "\n";
