@@ -84,8 +84,8 @@ void OpeningExtent(const ProblemDescription& problem, double& fromM, double& toM
 
 }  // namespace
 
-std::string GeometryPictureSvg(const ProblemDescription& problem, const std::string& id,
-                               const std::string& vertexFile) {
+std::vector<std::string> GeometryPictureSvg(const ProblemDescription& problem,
+                                            const std::string& id, const std::string& vertexFile) {
   constexpr double kWidth = 760.0;
   constexpr double kHeight = 400.0;
   std::vector<std::string> svg;
@@ -293,11 +293,7 @@ std::string GeometryPictureSvg(const ProblemDescription& problem, const std::str
   svg.push_back(Text(axisRight, axisY + 34, "m", "end"));
   svg.push_back("</g>");
   svg.push_back("</svg>");
-  std::string text;
-  for (const std::string& line : svg) {
-    text += line + "\n";
-  }
-  return text;
+  return svg;
 }
 
 }  // namespace doril

@@ -1,5 +1,6 @@
 #include "command/html_report.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@ table { border-collapse: collapse; margin: 0.5em 0; }
 th, td { border: 1px solid #bbb; padding: 0.2em 0.5em; text-align: left; vertical-align: top; }
 table.results td, table.lines td { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 table.results th, table.lines th { text-align: center; }
+table.results td.quality { text-align: left; }
 table.fields th { background: #f0f0f0; white-space: nowrap; }
 code { font-size: 0.95em; word-break: break-all; }
 figure { margin: 0.8em 0; }
@@ -182,9 +184,15 @@ std::vector<std::string> ProblemLines(const ProblemResult& result, const RunSetu
                                             : std::string()) +
                    ", " + std::to_string(problem.batchCount) + " batches; " +
                    std::to_string(problem.energyBinCount) + " energy bins"));
+  const std::string precision = PrecisionSummary(result, setup);
+  if (!precision.empty()) {
+    lines.push_back(FieldRow("Precision", Html(precision)));
+  }
   lines.push_back("</table>");
   lines.push_back("<figure>");
-  lines.push_back(GeometryPictureSvg(problem, id + "-geometry", result.vertexPath));
+  const std::vector<std::string> picture =
+      GeometryPictureSvg(problem, id + "-geometry", result.vertexPath);
+  lines.insert(lines.end(), picture.begin(), picture.end());
   lines.push_back("<figcaption>The geometry of " + Html(result.label) +
                   ": the collimation, the slabs and the source to scale in elevation and plan; the "
                   "detectors along their own axis.</figcaption>");
@@ -196,21 +204,23 @@ std::vector<std::string> ProblemLines(const ProblemResult& result, const RunSetu
   lines.push_back("<table class=\"results\" id=\"" + id + "-results\">");
   std::string head = "<tr><th>distance<br>(m)</th><th>air mass<br>(g/cm<sup>2</sup>)</th><th>" +
                      Html(std::string(QuantityName(setup.quantity))) + "<br>(" + unit +
-                     ")</th><th>1 sigma<br>(" + unit + ")</th><th>1 sigma<br>(%)</th>";
+                     ")</th><th>1 sigma<br>(" + unit +
+                     ")</th><th>1 sigma<br>(%)</th><th>statistics</th>";
   if (lineColumns) {
     for (const SourceLine& line : result.lines) {
       head += "<th>" + Format("%.7g", line.energy) + " MeV<br>(" + unit + ")</th>";
     }
   }
   lines.push_back(head + "</tr>");
-  for (const ResultRow& row : ResultRows(result, setup)) {
+  const std::vector<ResultRow> rows = ResultRows(result, setup);
+  for (const ResultRow& row : rows) {
     std::string line =
         "<tr><td>" + Format("%.2f", row.distanceM) + "</td><td>" +
         Format("%.2f", row.airMassThickness) + "</td><td>" + Sci(row.value) + "</td><td>" +
         Sci(row.standardError) + "</td><td>" +
         (std::isnan(row.relativeUncertainty) ? std::string("n/a")
                                              : Format("%.2f", 100.0 * row.relativeUncertainty)) +
-        "</td>";
+        "</td><td class=\"quality\">" + Html(QualityText(row.quality)) + "</td>";
     if (lineColumns) {
       for (const double value : row.lineValues) {
         line += "<td>" + Sci(value) + "</td>";
@@ -219,6 +229,15 @@ std::vector<std::string> ProblemLines(const ProblemResult& result, const RunSetu
     lines.push_back(line + "</tr>");
   }
   lines.push_back("</table>");
+  if (std::any_of(rows.begin(), rows.end(),
+                  [](const ResultRow& row) { return row.quality == DoseQuality::kPoor; })) {
+    // The report's legend line without its mark and line end.
+    std::string legend = PoorStatisticsLegend();
+    legend = legend.substr(legend.find(':') + 2);
+    legend.erase(legend.find_last_not_of('\n') + 1);
+    lines.push_back("<p>Statistics &ldquo;poor&rdquo;: " + Html(legend) +
+                    "; run more histories.</p>");
+  }
   lines.push_back(
       "<p class=\"note\">What the uncertainty covers: the 1 sigma columns are one "
       "standard error of the Monte Carlo through the slabs, from the spread of its " +

@@ -313,6 +313,18 @@ const char* const kUncertaintyStatement =
     "spread of its batches; it does not include the error of the response functions "
     "themselves.";
 
+std::string QualityText(DoseQuality quality) {
+  return quality == DoseQuality::kNone ? std::string(kNoDoseText) : QualityName(quality);
+}
+
+std::string PoorStatisticsLegend() {
+  return PoorLegend();
+}
+
+std::string PrecisionSummary(const ProblemResult& result, const RunSetup& setup) {
+  return result.precision ? PrecisionText(result, setup) : std::string();
+}
+
 std::string DefaultLabel(const std::string& fileName, const std::string& title,
                          std::size_t problemCount) {
   if (problemCount == 1 && !title.empty()) {

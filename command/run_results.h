@@ -95,6 +95,13 @@ std::string SummaryTable(const std::vector<ProblemResult>& results, const RunSet
 std::string DefaultLabel(const std::string& fileName, const std::string& title,
                          std::size_t problemCount);
 
+// The statistical quality of a distance in words: "ok", "poor" or "no photon
+// escaped"; the legend line of the poor mark; and, for a precision run, its
+// account (empty otherwise). The report's own texts, for the HTML report.
+std::string QualityText(DoseQuality quality);
+std::string PoorStatisticsLegend();
+std::string PrecisionSummary(const ProblemResult& result, const RunSetup& setup);
+
 // What the +- of the tables covers, in one sentence.
 extern const char* const kUncertaintyStatement;
 

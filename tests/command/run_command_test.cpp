@@ -354,6 +354,8 @@ TEST_F(RunCommandTest, TitleLabelsAndUserTextReachPlotAndHtmlEscaped) {
        }) {
     EXPECT_THAT(html, HasSubstr(part));
   }
+  EXPECT_THAT(html, ::testing::ContainsRegex("<td class=\"quality\">(ok|poor|no photon "
+                                             "escaped)</td>"));
   EXPECT_THAT(html, Not(HasSubstr("<script")));
   EXPECT_THAT(html, Not(HasSubstr("<?xml")));  // the plot inline, without its declaration
   EXPECT_THAT(html, ::testing::ContainsRegex("<time datetime=\"20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]"
