@@ -99,6 +99,7 @@ std::vector<RunOutputName> RunOutputNames(const RunOptions& options) {
   for (const RunOutputName& output : {
            RunOutputName{"--csv", options.csvFile},
            RunOutputName{"--plot", options.plotFile},
+           RunOutputName{"--html", options.htmlFile},
        }) {
     if (!output.name.empty()) {
       names.push_back(output);

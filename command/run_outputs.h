@@ -1,4 +1,4 @@
-// The output files of one `doril run` call (--csv, --plot, ...), opened
+// The output files of one `doril run` call (--csv, --plot, --html), opened
 // before the first run and written together after the last.
 //
 // Every output is opened before any work: its temporary file is created
@@ -9,12 +9,13 @@
 // the runs. Once the results are known each output is written, and all of
 // them replace their targets together, one call after another.
 //
-// A new output joins in two places: a row {option, name} in RunOutputNames
-// (run_outputs.cpp), which gives it every check above, and, after the runs,
+// A new output joins in two places, as --html does: a row {option, name} in
+// RunOutputNames (run_outputs.cpp), which gives it every check above, and,
+// after the runs and before CommitRunOutputs,
 //   if (RunOutput* html = FindRunOutput(outputs, "--html")) {
-//     WriteRunOutput(*html, HtmlLines(results, setup));
+//     WriteRunOutput(*html, HtmlReportLines(results, setup, ReportDate()));
 //   }
-// before CommitRunOutputs. Its lines are written as records ending in CR LF.
+// Its lines are written as records ending in CR LF.
 #pragma once
 
 #include <memory>
