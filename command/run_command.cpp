@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "command/precision.h"
 #include "command/run_options.h"
 #include "command/run_results.h"
 #include "command/sources.h"
@@ -190,6 +192,112 @@ RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tabl
   return ComputeRun(problem, tables, settings, progress);
 }
 
+// Thrown from the progress of a round that has run out of time: the round
+// is dropped and the last whole round stands.
+struct RoundOutOfTime {};
+
+using Clock = std::chrono::steady_clock;
+
+// Runs every line of the problem with `histories` histories each and combines
+// them into `result`, which is changed only when all its lines have run.
+// With a deadline the runs stop at it (RoundOutOfTime).
+void RunRound(ProblemResult& result, int histories, const std::string& roundText,
+              const LbrfTables& tables, const RunSetup& setup, ProgressLine& progressLine,
+              std::ostream& err, const std::optional<Clock::time_point>& deadline) {
+  ProblemDescription atCount = result.problem;
+  atCount.historyCount = histories;
+  std::vector<RunResults> runs;
+  for (std::size_t i = 0; i < result.lines.size(); ++i) {
+    const SourceLine& line = result.lines[i];
+    const ProblemDescription problem = ProblemAtEnergy(atCount, line.energy);
+    RunSettings settings;
+    settings.progressInterval =
+        progressLine.err != nullptr || deadline ? std::max(100, problem.historyCount / 500) : 0;
+    const std::string label = result.fileName + roundText + ", line " + std::to_string(i + 1) +
+                              " of " + std::to_string(result.lines.size()) + " (" +
+                              std::to_string(line.energy) + " MeV): ";
+    WarnBeyondPeriod(problem, settings, setup, err, label);
+    progressLine.Show(label + "0.0 %");
+    runs.push_back(ComputeLine(problem, tables, settings, setup, [&](const RunProgress& progress) {
+      if (deadline && Clock::now() >= *deadline) {
+        throw RoundOutOfTime{};
+      }
+      char percent[32];
+      std::snprintf(percent, sizeof percent, "%.1f %%",
+                    100.0 * progress.historiesDone / progress.historyCount);
+      progressLine.Show(label + percent);
+    }));
+  }
+  result.problem = atCount;
+  result.runs = std::move(runs);
+  result.combined = CombineLineRuns(result.problem, result.lines, result.runs);
+}
+
+// Runs the problem: one round of its histories, or with a target error or a
+// time limit, rounds of growing counts until the target is met, the time is
+// up or the count reaches its bound. Each round is a whole run of its count,
+// so the results are exactly those of --histories with the last count.
+void RunProblem(ProblemResult& result, const LbrfTables& tables, const RunSetup& setup,
+                ProgressLine& progressLine, std::ostream& err) {
+  const bool rounds = setup.targetError || setup.maxTimeSeconds;
+  const Clock::time_point start = Clock::now();
+  std::optional<Clock::time_point> deadline;
+  if (setup.maxTimeSeconds) {
+    deadline = start + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(*setup.maxTimeSeconds));
+  }
+  if (!rounds) {
+    RunRound(result, result.problem.historyCount, "", tables, setup, progressLine, err, {});
+    return;
+  }
+  PrecisionOutcome precision;
+  if (setup.threads == 0) {
+    for (const SourceLine& line : result.lines) {
+      precision.bound = std::min(
+          precision.bound,
+          SingleSequenceHistoryBound(ProblemAtEnergy(result.problem, line.energy), RunSettings{}));
+    }
+  }
+  const double target = setup.targetError.value_or(0.0);
+  int histories = result.problem.historyCount;
+  for (;;) {
+    const std::string roundText = ", round " + std::to_string(precision.rounds.size() + 1) + " (" +
+                                  std::to_string(histories) + " histories)";
+    const Clock::time_point roundStart = Clock::now();
+    try {
+      // The first round always runs whole, so that there is a result.
+      RunRound(result, histories, roundText, tables, setup, progressLine, err,
+               precision.rounds.empty() ? std::nullopt : deadline);
+    } catch (const RoundOutOfTime&) {
+      precision.stop = RoundStop::kTimeLimit;
+      break;
+    }
+    const double roundSeconds = std::chrono::duration<double>(Clock::now() - roundStart).count();
+    precision.rounds.push_back(histories);
+    precision.worst = FindWorstError(result.problem, result.combined);
+    if (precision.worst.relativeError <= target) {
+      precision.stop = RoundStop::kReached;
+      break;
+    }
+    std::optional<int> next =
+        NextRoundHistories(histories, precision.worst.relativeError, target, precision.bound);
+    if (!next) {
+      precision.stop = RoundStop::kHistoryBound;
+      break;
+    }
+    if (deadline) {
+      const double remaining = std::chrono::duration<double>(*deadline - Clock::now()).count();
+      next = FitRoundToTime(*next, histories, roundSeconds, remaining);
+      if (!next) {
+        precision.stop = RoundStop::kTimeLimit;
+        break;
+      }
+    }
+    histories = *next;
+  }
+  result.precision = precision;
+}
+
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   RunSetup setup;
   setup.quantity = QuantityFromName(options.quantity.empty() ? "air-dose" : options.quantity);
@@ -218,6 +326,14 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
       throw FatalError("--seed " + Quoted(text, kMaxQuotedField) +
                        " is not a whole number from 0 to 18446744073709551615");
     }
+  }
+
+  if (!options.targetError.empty()) {
+    setup.targetError = ParseTargetError(options.targetError);
+  }
+  if (!options.maxTime.empty()) {
+    setup.maxTimeSeconds = ParseDuration(options.maxTime);
+    setup.maxTimeText = options.maxTime;
   }
 
   std::vector<std::string> inputs = options.problemFiles;
@@ -290,29 +406,17 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   try {
     for (ProblemResult& result : results) {
       WarnGroundGeometry(result.problem, options.ground, err, result.fileName);
-      for (std::size_t i = 0; i < result.lines.size(); ++i) {
-        const SourceLine& line = result.lines[i];
-        const ProblemDescription problem = ProblemAtEnergy(result.problem, line.energy);
-        RunSettings settings;
-        settings.progressInterval =
-            progressLine.err != nullptr ? std::max(100, problem.historyCount / 500) : 0;
-        const std::string label = result.fileName + ", line " + std::to_string(i + 1) + " of " +
-                                  std::to_string(result.lines.size()) + " (" +
-                                  std::to_string(line.energy) + " MeV): ";
-        WarnBeyondPeriod(problem, settings, setup, err, label);
-        progressLine.Show(label + "0.0 %");
-        result.runs.push_back(
-            ComputeLine(problem, *tables, settings, setup, [&](const RunProgress& progress) {
-              char percent[32];
-              std::snprintf(percent, sizeof percent, "%.1f %%",
-                            100.0 * progress.historiesDone / progress.historyCount);
-              progressLine.Show(label + percent);
-            }));
-      }
-      result.combined = CombineLineRuns(result.problem, result.lines, result.runs);
+      RunProblem(result, *tables, setup, progressLine, err);
       progressLine.Clear();
       out << ProblemReport(result, setup);
       out.flush();
+      if (result.precision) {
+        err << "DORIL: " << PrecisionMessage(result, setup) << '\n';
+      }
+      const std::string quality = QualityWarning(result, setup);
+      if (!quality.empty()) {
+        err << "DORIL: " << quality << '\n';
+      }
     }
   } catch (...) {
     progressLine.Clear();

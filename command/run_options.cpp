@@ -25,6 +25,8 @@ constexpr OptionRow kOptions[] = {
     {"--histories", &RunOptions::histories, nullptr},
     {"--threads", &RunOptions::threads, nullptr},
     {"--seed", &RunOptions::seed, nullptr},
+    {"--target-error", &RunOptions::targetError, nullptr},
+    {"--max-time", &RunOptions::maxTime, nullptr},
     {"--csv", &RunOptions::csvFile, nullptr},
     {"--plot", &RunOptions::plotFile, nullptr},
     {"--quiet", nullptr, &RunOptions::quiet},
@@ -137,6 +139,13 @@ std::string RunUsage() {
          "  --histories N       histories per line, instead of each problem's own\n"
          "  --threads N         run the parallel engine on N threads\n"
          "  --seed S            seed of the parallel engine (default 1)\n"
+         "  --target-error E    add histories until every distance's relative error\n"
+         "                      is at most E (3% or 0.03): rounds of growing history\n"
+         "                      counts, each a whole run, the first of --histories\n"
+         "                      or the problem's own count\n"
+         "  --max-time T        time allowed per problem (90, 90s, 5min, 1h): no round\n"
+         "                      goes past it (the first always runs whole); alone: as\n"
+         "                      many histories as fit in T\n"
          "\n"
          "Output:\n"
          "  --csv FILE          the table as comma-separated values\n"

@@ -21,6 +21,8 @@ struct RunOptions {
   std::string histories;     // --histories
   std::string threads;       // --threads
   std::string seed;          // --seed
+  std::string targetError;   // --target-error
+  std::string maxTime;       // --max-time
   std::string csvFile;       // --csv
   std::string plotFile;      // --plot
   bool quiet = false;

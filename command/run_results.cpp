@@ -58,6 +58,38 @@ std::string Continued(const std::string& value) {
   return std::string(17, ' ') + value + "\n";
 }
 
+// What a distance without any dose shows instead of its value and error, and
+// the mark of a distance whose statistics are poor.
+constexpr std::string_view kNoDoseText = "no photon escaped";
+constexpr std::string_view kPoorMark = "*";
+
+std::string PoorMark(const ResultRow& row) {
+  return std::string(row.quality == DoseQuality::kPoor ? kPoorMark : "");
+}
+
+std::string QualityName(DoseQuality quality) {
+  switch (quality) {
+    case DoseQuality::kOk:
+      return "ok";
+    case DoseQuality::kPoor:
+      return "poor";
+    case DoseQuality::kNone:
+      return "none";
+  }
+  return "ok";
+}
+
+std::string PoorLegend() {
+  return std::string(kPoorMark) + " poor statistics: a relative error above " +
+         Fixed(kPoorRelativeError * 100.0, 0) + " % or one batch holding more than " +
+         Fixed(kPoorBatchShare * 100.0, 0) + " % of the dose\n";
+}
+
+bool AnyQuality(const std::vector<ResultRow>& rows, DoseQuality quality) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const ResultRow& row) { return row.quality == quality; });
+}
+
 std::string Percent(const ResultRow& row) {
   return std::isnan(row.relativeUncertainty) ? "n/a" : Fixed(row.relativeUncertainty * 100.0, 2);
 }
@@ -186,7 +218,100 @@ void Append(std::string& text, const Pieces&... pieces) {
   (text += ... += pieces);
 }
 
+std::string RoundsText(const std::vector<int>& rounds) {
+  std::string text = std::to_string(rounds.size()) + (rounds.size() == 1 ? " round" : " rounds");
+  text += " of";
+  for (std::size_t i = 0; i < rounds.size(); ++i) {
+    text += (i == 0 ? " " : ", ") + std::to_string(rounds[i]);
+  }
+  return text + " histories per line";
+}
+
+// Where a precision run stopped short of its target.
+std::string StopText(const PrecisionOutcome& precision, const RunSetup& setup) {
+  switch (precision.stop) {
+    case RoundStop::kReached:
+      break;
+    case RoundStop::kTimeLimit:
+      return "within --max-time " + setup.maxTimeText;
+    case RoundStop::kHistoryBound:
+      return setup.threads == 0 && precision.bound < kMaxRoundHistories
+                 ? "at " + std::to_string(precision.bound) +
+                       " histories per line, the most the single random sequence runs within "
+                       "its period (--threads has no such bound)"
+                 : "at the bound of " + std::to_string(precision.bound) + " histories per line";
+  }
+  return {};
+}
+
+std::string WorstText(const ProblemResult& result) {
+  const WorstError& worst = result.precision->worst;
+  const std::string where =
+      " at " + Fixed(result.problem.detectorDistancesM[worst.distanceIndex - 1], 2) + " m";
+  return std::isfinite(worst.relativeError)
+             ? "largest error " + PercentText(worst.relativeError) + where
+             : std::string(kNoDoseText) + where;
+}
+
+// The report's account of a precision run.
+std::string PrecisionText(const ProblemResult& result, const RunSetup& setup) {
+  const PrecisionOutcome& precision = *result.precision;
+  const std::string reproduce =
+      "; --histories " + std::to_string(precision.rounds.back()) + " gives these results";
+  if (!setup.targetError) {
+    return "as many histories as --max-time " + setup.maxTimeText +
+           " allows: " + RoundsText(precision.rounds) + ", " + WorstText(result) + reproduce;
+  }
+  const std::string target = "target error " + PercentText(*setup.targetError);
+  if (precision.stop == RoundStop::kReached) {
+    return target + " reached, " + WorstText(result) + ", in " + RoundsText(precision.rounds) +
+           reproduce;
+  }
+  return target + " not reached " + StopText(precision, setup) + ": " + WorstText(result) +
+         " after " + RoundsText(precision.rounds) + reproduce;
+}
+
 }  // namespace
+
+std::string PrecisionMessage(const ProblemResult& result, const RunSetup& setup) {
+  const PrecisionOutcome& precision = *result.precision;
+  const std::string histories = std::to_string(precision.rounds.back()) + " histories per line";
+  if (!setup.targetError) {
+    return result.fileName + ": " + histories + " within --max-time " + setup.maxTimeText + ", " +
+           WorstText(result);
+  }
+  const std::string target = "target error " + PercentText(*setup.targetError);
+  if (precision.stop == RoundStop::kReached) {
+    return result.fileName + ": " + target + " reached with " + histories + ", " +
+           WorstText(result);
+  }
+  return "warning: " + result.fileName + ": " + target + " not reached " +
+         StopText(precision, setup) + ": " + WorstText(result) + " with " + histories;
+}
+
+std::string QualityWarning(const ProblemResult& result, const RunSetup& setup) {
+  const std::vector<ResultRow> rows = ResultRows(result, setup);
+  const auto count = [&](DoseQuality quality) {
+    return std::count_if(rows.begin(), rows.end(),
+                         [&](const ResultRow& row) { return row.quality == quality; });
+  };
+  const auto poor = count(DoseQuality::kPoor);
+  const auto none = count(DoseQuality::kNone);
+  if (poor == 0 && none == 0) {
+    return {};
+  }
+  const std::string of = " of " + std::to_string(rows.size()) + " distances";
+  std::string text = "warning: " + result.fileName + ": ";
+  if (poor > 0) {
+    text += "poor statistics at " + std::to_string(poor) + of + " (marked " +
+            std::string(kPoorMark) + " in the report)";
+  }
+  if (none > 0) {
+    text += std::string(poor > 0 ? ", " : "") + std::string(kNoDoseText) + " at " +
+            std::to_string(none) + (poor > 0 ? "" : of);
+  }
+  return text + "; run more histories (--histories, --target-error)";
+}
 
 std::string UnitLabel(const RunSetup& setup) {
   if (setup.unit.perHour) {
@@ -211,6 +336,7 @@ std::vector<ResultRow> ResultRows(const ProblemResult& result, const RunSetup& s
     row.relativeUncertainty = statistics.meanDose == 0.0
                                   ? std::numeric_limits<double>::quiet_NaN()
                                   : statistics.standardError / statistics.meanDose;
+    row.quality = QualityOf(statistics);
     for (std::size_t line = 0; line < result.lines.size(); ++line) {
       row.lineValues.push_back(reported(result.lines[line].yield *
                                         (result.runs[line].doseSum[k - 1] / problem.batchCount)));
@@ -292,6 +418,9 @@ std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
                                    : std::string()) +
           ", " + std::to_string(problem.batchCount) + " batches of " + std::to_string(perBatch) +
           "; " + std::to_string(problem.energyBinCount) + " energy bins up to each line's energy");
+  if (result.precision) {
+    text += Field("Precision", PrecisionText(result, setup));
+  }
   text += "\n";
   const std::string unit = UnitLabel(setup);
   std::string head = "  distance  air mass  " +
@@ -305,16 +434,27 @@ std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
     }
   }
   text += head + "\n" + units + "\n";
-  for (const ResultRow& row : ResultRows(result, setup)) {
+  const std::vector<ResultRow> rows = ResultRows(result, setup);
+  for (const ResultRow& row : rows) {
+    // The mark of poor statistics follows the error, in the blanks of the
+    // next column.
+    const std::string mark = PoorMark(row);
     std::string line = Padded(Fixed(row.distanceM, 2), 10) +
-                       Padded(Fixed(row.airMassThickness, 2), 10) + Padded(Sci(row.value), 12) +
-                       Padded(Percent(row), 9);
+                       Padded(Fixed(row.airMassThickness, 2), 10) +
+                       (row.quality == DoseQuality::kNone
+                            ? Padded(std::string(kNoDoseText), 21)
+                            : Padded(Sci(row.value), 12) + Padded(Percent(row), 9) + mark);
     if (lineColumns) {
+      std::size_t width = 16 - mark.size();
       for (const double value : row.lineValues) {
-        line += Padded(Sci(value), 16);
+        line += Padded(value == 0.0 ? std::string("none") : Sci(value), width);
+        width = 16;
       }
     }
     text += line + "\n";
+  }
+  if (AnyQuality(rows, DoseQuality::kPoor)) {
+    text += PoorLegend();
   }
   return text;
 }
@@ -336,12 +476,21 @@ std::string SummaryTable(const std::vector<ProblemResult>& results, const RunSet
   for (const ProblemResult& result : results) {
     rows.push_back(ResultRows(result, setup));
   }
+  bool anyPoor = false;
   for (std::size_t k = 0; k < rows.front().size(); ++k) {
     std::string line = Padded(Fixed(rows.front()[k].distanceM, 2), 10);
     for (std::size_t p = 0; p < rows.size(); ++p) {
-      line += Padded(Sci(rows[p][k].value) + " (" + Percent(rows[p][k]) + ")", widths[p]);
+      const ResultRow& row = rows[p][k];
+      anyPoor = anyPoor || row.quality == DoseQuality::kPoor;
+      line += Padded(row.quality == DoseQuality::kNone
+                         ? std::string(kNoDoseText)
+                         : Sci(row.value) + " (" + Percent(row) + ")" + PoorMark(row),
+                     widths[p]);
     }
     text += line + "\n";
+  }
+  if (anyPoor) {
+    text += PoorLegend();
   }
   return text;
 }
@@ -353,7 +502,7 @@ std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results,
   const std::string unit = UnitLabel(setup);
   const std::string quantity(QuantityName(setup.quantity));
   std::string header = problemColumn ? "problem," : "";
-  header += "distance_m," + CsvField(quantity + " [" + unit + "]") + ",rel_uncertainty";
+  header += "distance_m," + CsvField(quantity + " [" + unit + "]") + ",rel_uncertainty,quality";
   if (lineColumns) {
     for (const SourceLine& line : setup.lines.used) {
       header += "," + CsvField(quantity + " " + Exact(line.energy) + " MeV [" + unit + "]");
@@ -364,7 +513,8 @@ std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results,
     for (const ResultRow& row : ResultRows(result, setup)) {
       std::string line = problemColumn ? CsvField(result.fileName) + "," : "";
       line += Exact(row.distanceM) + "," + Exact(row.value) + "," +
-              (std::isnan(row.relativeUncertainty) ? "" : Exact(row.relativeUncertainty));
+              (std::isnan(row.relativeUncertainty) ? "" : Exact(row.relativeUncertainty)) + "," +
+              QualityName(row.quality);
       if (lineColumns) {
         for (const double value : row.lineValues) {
           line += ',';

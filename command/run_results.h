@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "command/precision.h"
 #include "command/sources.h"
 #include "command/units.h"
 #include "model/problem_description.h"
+#include "run/dose_statistics.h"
 #include "run/run_records.h"
 #include "skyshine/lbrf_tables.h"
 
@@ -25,7 +27,20 @@ struct RunSetup {
   LbrfFiles responseFiles;
   int threads = 0;  // 0: the single-sequence engine
   std::uint64_t seed = 1;
-  std::optional<int> histories;  // --histories
+  std::optional<int> histories;          // --histories
+  std::optional<double> targetError;     // --target-error, a fraction
+  std::optional<double> maxTimeSeconds;  // --max-time
+  std::string maxTimeText;               // --max-time as given
+};
+
+// How a run to a target error or a time limit went: the history count of
+// each round (the last is the one reported), why it stopped, and the largest
+// relative error of the last round.
+struct PrecisionOutcome {
+  std::vector<int> rounds;
+  RoundStop stop = RoundStop::kReached;
+  int bound = kMaxRoundHistories;  // the history bound of the rounds
+  WorstError worst;
 };
 
 // One problem of the call, with a run per line.
@@ -33,9 +48,10 @@ struct ProblemResult {
   std::string fileName;    // as given
   std::string vertexPath;  // the vertex file read, for a polygon
   ProblemDescription problem;
-  std::vector<SourceLine> lines;  // the lines run
-  std::vector<RunResults> runs;   // one per line
-  RunResults combined;            // rad (or rem) per decay
+  std::vector<SourceLine> lines;              // the lines run
+  std::vector<RunResults> runs;               // one per line
+  RunResults combined;                        // rad (or rem) per decay
+  std::optional<PrecisionOutcome> precision;  // with --target-error or --max-time
 };
 
 // One row of the table: a distance and the results there, in the unit of the call.
@@ -45,13 +61,23 @@ struct ResultRow {
   double value = 0.0;
   double standardError = 0.0;
   double relativeUncertainty = 0.0;  // a fraction; NaN when the value is 0
-  std::vector<double> lineValues;    // each line's share, yield-weighted
+  DoseQuality quality = DoseQuality::kOk;
+  std::vector<double> lineValues;  // each line's share, yield-weighted
 };
 std::vector<ResultRow> ResultRows(const ProblemResult& result, const RunSetup& setup);
 
 // The unit as the tables name it: "uGy/h", "Gy/decay" or, for the problem's
 // own energy, "Gy/photon".
 std::string UnitLabel(const RunSetup& setup);
+
+// What a precision run reached, as one line for the error output: "p.inp:
+// target error 3.00 % reached with ..."; with a "warning: " in front when
+// the target was not reached.
+std::string PrecisionMessage(const ProblemResult& result, const RunSetup& setup);
+
+// The line for the error output when some distance of the problem has poor
+// statistics or no dose (a suggestion of what to do), or "".
+std::string QualityWarning(const ProblemResult& result, const RunSetup& setup);
 
 // The report of the call up to the first problem, and of each problem.
 std::string ReportHead(const RunSetup& setup);

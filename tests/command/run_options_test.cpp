@@ -74,8 +74,8 @@ TEST(RunOptions, EveryOptionIsDocumented) {
   std::set<std::string> options;
   for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
     std::size_t end = at + 2;
-    while (end < usage.size() && (std::islower(static_cast<unsigned char>(usage[end])) ||
-                                  usage[end] == '-')) {
+    while (end < usage.size() &&
+           (std::islower(static_cast<unsigned char>(usage[end])) || usage[end] == '-')) {
       ++end;
     }
     if (end > at + 2) {
