@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "command/html_report.h"
 #include "command/precision.h"
 #include "command/run_options.h"
 #include "command/run_results.h"
@@ -83,11 +84,13 @@ std::string VertexPath(const std::string& problemFile, const std::string& polygo
 }
 
 // The response set for the quantity and options, found but not read yet.
-LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::string& text) {
+LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::string& text,
+                            std::string& name) {
   if (!options.dataFolder.empty()) {
     text = "from the folder " + options.dataFolder + " (--data), taken to give " +
            (quantity == Quantity::AmbientDose ? "H*(10) in rem" : "air dose in rad") +
            " per photon";
+    name = "folder " + options.dataFolder;
     return LbrfFilesInFolder(options.dataFolder);
   }
   if (quantity == Quantity::AmbientDose) {
@@ -95,13 +98,16 @@ LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::s
         options.ground ? "ambient-dose-equivalent-over-ground" : "ambient-dose-equivalent";
     text = set + " (H*(10) in rem per photon, " +
            (options.ground ? "air over ground)" : "infinite air)");
+    name = set;
     return FindLbrfSet(set);
   }
   if (options.ground) {
     text = "over-ground (air dose in rad per photon, air over ground)";
+    name = "over-ground";
     return FindLbrfSet("over-ground");
   }
   text = "the default set (air dose in rad per photon, infinite air)";
+  name = "default";
   return LbrfFiles{FindLbrfFile(kLowEnergyFileName), FindLbrfFile(kHighEnergyFileName), {}, {}};
 }
 
@@ -300,6 +306,7 @@ void RunProblem(ProblemResult& result, const LbrfTables& tables, const RunSetup&
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   RunSetup setup;
+  setup.title = options.title;
   setup.quantity = QuantityFromName(options.quantity.empty() ? "air-dose" : options.quantity);
   if (!options.activity.empty()) {
     setup.activity = ParseActivity(options.activity);
@@ -342,12 +349,14 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
     const Nuclide& nuclide = FindNuclide(nuclides, options.nuclide);
     setup.ownEnergy = false;
     setup.lines = PlanLines(nuclide.lines);
+    setup.sourceName = nuclide.name;
     setup.sourceText = nuclide.name + ", half-life " + nuclide.halfLife + " " +
                        nuclide.halfLifeUnit + ", lines of the built-in table (" + nuclide.sourceId +
                        ")";
   } else if (!options.spectrumFile.empty()) {
     setup.ownEnergy = false;
     setup.lines = PlanLines(ReadSpectrumFile(options.spectrumFile));
+    setup.sourceName = "spectrum " + fs::path(options.spectrumFile).filename().string();
     setup.sourceText = "lines of the spectrum file " + options.spectrumFile;
     inputs.push_back(options.spectrumFile);
   } else {
@@ -363,6 +372,9 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   for (const std::string& fileName : options.problemFiles) {
     ProblemResult result;
     result.fileName = fileName;
+    result.label = options.labels.empty()
+                       ? DefaultLabel(fileName, options.title, options.problemFiles.size())
+                       : options.labels[results.size()];
     ReadProblemFile(result.problem, fileName, [&](const std::string& polygonFileName) {
       result.vertexPath = VertexPath(fileName, polygonFileName);
       return result.vertexPath;
@@ -383,17 +395,23 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   }
 
   auto tables = std::make_unique<LbrfTables>();
-  setup.responseFiles = ChooseResponseSet(options, setup.quantity, setup.responseSetText);
+  setup.responseFiles =
+      ChooseResponseSet(options, setup.quantity, setup.responseSetText, setup.responseSetName);
   LoadLbrfTables(*tables, setup.responseFiles);
   inputs.push_back(setup.responseFiles.lowEnergyPath);
   inputs.push_back(setup.responseFiles.highEnergyPath);
-  CheckOutputTarget("--csv", options.csvFile, inputs);
-  CheckOutputTarget("--plot", options.plotFile, inputs);
-  if (!options.csvFile.empty() && !options.plotFile.empty()) {
-    std::error_code error;
-    if (fs::weakly_canonical(options.csvFile, error) ==
-        fs::weakly_canonical(options.plotFile, error)) {
-      throw FatalError("--csv and --plot name the same file " + Quoted(options.csvFile));
+  const std::pair<std::string_view, const std::string*> targets[] = {
+      {"--csv", &options.csvFile}, {"--plot", &options.plotFile}, {"--html", &options.htmlFile}};
+  for (std::size_t i = 0; i < std::size(targets); ++i) {
+    CheckOutputTarget(targets[i].first, *targets[i].second, inputs);
+    for (std::size_t j = 0; j < i; ++j) {
+      std::error_code error;
+      if (!targets[i].second->empty() && !targets[j].second->empty() &&
+          fs::weakly_canonical(*targets[i].second, error) ==
+              fs::weakly_canonical(*targets[j].second, error)) {
+        throw FatalError(std::string(targets[j].first) + " and " + std::string(targets[i].first) +
+                         " name the same file " + Quoted(*targets[j].second));
+      }
     }
   }
 
@@ -430,6 +448,9 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   }
   if (!options.plotFile.empty()) {
     outputs.emplace_back(options.plotFile, PlotLines(results, setup));
+  }
+  if (!options.htmlFile.empty()) {
+    outputs.emplace_back(options.htmlFile, HtmlReportLines(results, setup, ReportDate()));
   }
   WriteOutputs(outputs);
   return 0;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command/precision.h"
@@ -17,13 +18,16 @@ namespace doril {
 
 // What every problem of one call shares.
 struct RunSetup {
+  std::string title;       // --title; empty when not given
   std::string sourceText;  // how the source was given, for the report
+  std::string sourceName;  // the nuclide or spectrum file, short, for the plot; "" for own energy
   bool ownEnergy = true;   // no --source or --spectrum: each problem's own energy
   LinePlan lines;          // the lines of --source or --spectrum
   std::optional<Activity> activity;
   Quantity quantity = Quantity::AirDose;
   DoseUnit unit;
   std::string responseSetText;  // which set, for the report
+  std::string responseSetName;  // which set, in a few words, for the plot
   LbrfFiles responseFiles;
   int threads = 0;  // 0: the single-sequence engine
   std::uint64_t seed = 1;
@@ -46,6 +50,7 @@ struct PrecisionOutcome {
 // One problem of the call, with a run per line.
 struct ProblemResult {
   std::string fileName;    // as given
+  std::string label;       // its legend entry
   std::string vertexPath;  // the vertex file read, for a polygon
   ProblemDescription problem;
   std::vector<SourceLine> lines;              // the lines run
@@ -84,6 +89,28 @@ std::string ReportHead(const RunSetup& setup);
 std::string ProblemReport(const ProblemResult& result, const RunSetup& setup);
 // With several problems at the same distances: one table of them all; "" otherwise.
 std::string SummaryTable(const std::vector<ProblemResult>& results, const RunSetup& setup);
+
+// The legend entry of a problem when no --label gives one: the title for a
+// single problem, else the file name without folder and extension.
+std::string DefaultLabel(const std::string& fileName, const std::string& title,
+                         std::size_t problemCount);
+
+// The statistical quality of a distance in words: "ok", "poor" or "no photon
+// escaped"; the legend line of the poor mark; and, for a precision run, its
+// account (empty otherwise). The report's own texts, for the HTML report.
+std::string QualityText(DoseQuality quality);
+std::string PoorStatisticsLegend();
+std::string PrecisionSummary(const ProblemResult& result, const RunSetup& setup);
+
+// What the +- of the tables covers, in one sentence.
+extern const char* const kUncertaintyStatement;
+
+// The text as XML (and HTML) character data: markup characters and quotes
+// escaped, control bytes and bytes that are not UTF-8 shown as '?'.
+std::string XmlText(std::string_view text);
+
+// The number of characters of a UTF-8 text.
+std::size_t CharacterCount(std::string_view text);
 
 // The lines of the CSV file and of the SVG plot.
 std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results, const RunSetup& setup);

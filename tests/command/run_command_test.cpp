@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "command/run_results.h"
 #include "console/console.h"
 #include "model/materials.h"
 #include "model/problem_files.h"
@@ -289,10 +290,93 @@ TEST_F(RunCommandTest, ThicknessStudyGivesOneTableAndOnePlotThatParse) {
   const std::string svg = ReadFile("study.svg");
   EXPECT_THAT(svg, HasSubstr("id=\"curve-1\""));
   EXPECT_THAT(svg, HasSubstr("id=\"curve-2\""));
-  EXPECT_THAT(svg, HasSubstr("<title>open &amp; bare.inp</title>"));
+  EXPECT_THAT(svg, HasSubstr("<title>open &amp; bare</title>"));
   EXPECT_THAT(svg, HasSubstr("Absorbed dose in air (uGy/h)"));
   EXPECT_THAT(svg, HasSubstr("Distance from the source (m)"));
   EXPECT_THAT(svg, Not(HasSubstr("nan")));
+}
+
+// The title and the labels reach the report, the plot and the HTML report;
+// every user text (title, labels, file names, response-file title lines) is
+// escaped, so none can add markup.
+TEST_F(RunCommandTest, TitleLabelsAndUserTextReachPlotAndHtmlEscaped) {
+  WriteFile("a<b>.inp", SiloProblem("1.25", "0 0", "0 0"));
+  WriteFile("c.inp", SiloProblem());
+  fs::create_directory("set");
+  const LbrfTables tables = testing::SmoothTables();
+  std::string low = testing::LowFileText(tables);
+  low = "E=0.02 <script>alert(1)</script> & co" + low.substr(low.find('\n'));
+  testing::WriteTextFile("set/LOWGAM.DAT", low);
+  testing::WriteTextFile("set/HIGHGAM.DAT", testing::HighFileText(tables));
+  const Outcome run =
+      RunOk({"a<b>.inp", "c.inp", "--source", "Co-60", "--activity", "1Ci", "--data", "set",
+             "--title", "Fence <north> & \"gate\"", "--label", "open <roof>", "--label", "concrete",
+             "--plot", "p.svg", "--html", "r.html"});
+  EXPECT_THAT(run.out, HasSubstr("\nTitle            Fence <north> & \"gate\"\n"));
+  EXPECT_THAT(run.out, HasSubstr("+-: one standard error (1 sigma) of the Monte Carlo"));
+
+  const std::string svg = ReadFile("p.svg");
+  ASSERT_EQ(RunProgram({"--noout", "p.svg"}, "", "xmllint").status, 0);
+  EXPECT_THAT(svg, HasSubstr(">Fence &lt;north&gt; &amp; &quot;gate&quot;</text>"));
+  EXPECT_THAT(svg, HasSubstr(">Co-60, 1Ci; absorbed dose in air in uGy/h; response set: folder "
+                             "set</text>"));
+  EXPECT_THAT(svg, HasSubstr(">open &lt;roof&gt;</text>"));
+  EXPECT_THAT(svg, HasSubstr(">concrete</text>"));
+  EXPECT_THAT(svg, HasSubstr("Error bars: 1 sigma of the Monte Carlo statistics only"));
+  // Exponents are texts of their own, never shifted spans.
+  EXPECT_THAT(svg, Not(HasSubstr("tspan")));
+  EXPECT_THAT(svg, ::testing::ContainsRegex("text-anchor=\"end\">10</text><text x=\"[0-9.]+\" "
+                                            "y=\"[0-9.]+\" font-size=\"9\">-?[0-9]+</text>"));
+  // No point on the frame (its right side at x 780).
+  double farthest = 0.0;
+  for (std::size_t at = svg.find("<circle cx=\""); at != std::string::npos;
+       at = svg.find("<circle cx=\"", at + 1)) {
+    farthest = std::max(farthest, Number(svg.substr(at + 12, svg.find('"', at + 12) - at - 12)));
+  }
+  EXPECT_GT(farthest, 700.0);
+  EXPECT_LT(farthest, 775.0);
+
+  const std::string html = ReadFile("r.html");
+  EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\r\n"));
+  for (const char* part : {
+           "<title>Fence &lt;north&gt; &amp; &quot;gate&quot;</title>",
+           "<h2>Problem 1: open &lt;roof&gt;</h2>",
+           "<code>a&lt;b&gt;.inp</code>",
+           "first line: &ldquo;E=0.02 &lt;script&gt;alert(1)&lt;/script&gt; &amp; co&rdquo;",
+           "set/HIGHGAM.DAT",
+           "1Ci = 3.700E+10 Bq",
+           "id=\"problem-1-geometry\"",
+           "id=\"problem-2-geometry\"",
+           "<table class=\"results\" id=\"problem-2-results\">",
+           "<g id=\"curve-2\"",
+           "What the uncertainty covers",
+           "@media print",
+       }) {
+    EXPECT_THAT(html, HasSubstr(part));
+  }
+  EXPECT_THAT(html, ::testing::ContainsRegex("<td class=\"quality\">(ok|poor|no photon "
+                                             "escaped)</td>"));
+  EXPECT_THAT(html, Not(HasSubstr("<script")));
+  EXPECT_THAT(html, Not(HasSubstr("<?xml")));  // the plot inline, without its declaration
+  EXPECT_THAT(html, ::testing::ContainsRegex("<time datetime=\"20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]"
+                                             "T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z\">"));
+}
+
+TEST(RunResults, DefaultLegendLabel) {
+  struct Case {
+    std::string file;
+    std::string title;
+    std::size_t problems;
+    std::string label;
+  };
+  for (const Case& c : {
+           Case{"studies/concrete-20cm.inp", "", 1, "concrete-20cm"},
+           Case{"concrete-20cm.inp", "Fence", 1, "Fence"},
+           Case{"concrete-20cm.inp", "Fence", 2, "concrete-20cm"},
+           Case{"plain", "", 3, "plain"},
+       }) {
+    EXPECT_EQ(DefaultLabel(c.file, c.title, c.problems), c.label) << c.file;
+  }
 }
 
 TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
@@ -323,6 +407,8 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
       {{"absent.inp"}, "cannot open file 'absent.inp' for reading"},
       {{"--csv", "p.inp"}, "--csv 'p.inp' is the input file 'p.inp'"},
       {{"--plot", "/dev/full"}, "cannot write file '/dev/full'"},
+      {{"--html", "keep.csv"}, "--csv and --html name the same file 'keep.csv'"},
+      {{"--html", "nowhere/r.html"}, "cannot write file 'nowhere/r.html': its folder"},
   };
   if (!ResponseSetExists("ambient-dose-equivalent")) {
     cases.push_back({{"--quantity", "ambient-dose"}, "no response set 'ambient-dose-equivalent'"});
@@ -402,8 +488,8 @@ TEST_F(RunCommandTest, ProgressLineOnATerminalOnlyAndNotWhenQuiet) {
 }
 
 // The ambient and over-ground sets are folders of the data directories; here
-// they are small files beside a copy of the program, unless the build
-// already has them, whose files are then the ones the run must name.
+// they are small files beside a copy of the program, which, run from outside
+// the build tree, takes them before any other.
 TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
   fs::create_directories("prefix/bin");
   fs::copy_file(DORIL_EXECUTABLE, "prefix/bin/doril");
@@ -419,7 +505,7 @@ TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
                            testing::HighFileText(tables));
   }
   const auto folderUsed = [&](const std::string& set) {
-    for (const std::string& directory : LbrfDataDirectories()) {
+    for (const std::string& directory : LbrfDataDirectories(program)) {
       if (fs::is_directory(fs::path(directory) / set)) {
         return (fs::path(directory) / set).string();
       }
@@ -463,7 +549,7 @@ TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
   }
   const Outcome both =
       RunProgram({"run", "p.inp", "--ground", "--quantity", "ambient-dose"}, "", program);
-  if (ResponseSetExists("ambient-dose-equivalent-over-ground")) {
+  if (fs::is_directory(folderUsed("ambient-dose-equivalent-over-ground"))) {
     ASSERT_EQ(both.status, 0) << both.err;
     EXPECT_THAT(both.out,
                 HasSubstr(folderUsed("ambient-dose-equivalent-over-ground") + "/LOWGAM.DAT\n"));
