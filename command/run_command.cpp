@@ -12,8 +12,10 @@
 #include <memory>
 #include <optional>
 
+#include "command/html_report.h"
 #include "command/precision.h"
 #include "command/run_options.h"
+#include "command/run_outputs.h"
 #include "command/run_results.h"
 #include "command/sources.h"
 #include "command/study.h"
@@ -31,6 +33,8 @@ namespace doril {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kStandardOutputFailed = "cannot write to standard output";
 
 // Progress of the runs of a call on one line of the error output, rewritten
 // in place.
@@ -84,11 +88,13 @@ std::string VertexPath(const std::string& problemFile, const std::string& polygo
 }
 
 // The response set for the quantity and options, found but not read yet.
-LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::string& text) {
+LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::string& text,
+                            std::string& name) {
   if (!options.dataFolder.empty()) {
     text = "from the folder " + options.dataFolder + " (--data), taken to give " +
            (quantity == Quantity::AmbientDose ? "H*(10) in rem" : "air dose in rad") +
            " per photon";
+    name = "folder " + options.dataFolder;
     return LbrfFilesInFolder(options.dataFolder);
   }
   if (quantity == Quantity::AmbientDose) {
@@ -96,57 +102,25 @@ LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::s
         options.ground ? "ambient-dose-equivalent-over-ground" : "ambient-dose-equivalent";
     text = set + " (H*(10) in rem per photon, " +
            (options.ground ? "air over ground)" : "infinite air)");
+    name = set;
     return FindLbrfSet(set);
   }
   if (options.ground) {
     text = "over-ground (air dose in rad per photon, air over ground)";
+    name = "over-ground";
     return FindLbrfSet("over-ground");
   }
   text = "the default set (air dose in rad per photon, infinite air)";
+  name = "default";
   return LbrfFiles{FindLbrfFile(kLowEnergyFileName), FindLbrfFile(kHighEnergyFileName), {}, {}};
 }
 
-// Refuses an output file before any run: a folder that does not exist, a
-// directory, or a file the call reads.
-void CheckOutputTarget(std::string_view option, const std::string& target,
-                       const std::vector<std::string>& inputs) {
-  if (target.empty()) {
-    return;
-  }
-  std::error_code error;
-  const fs::path folder = fs::path(target).parent_path();
-  if (!folder.empty() && !fs::is_directory(folder, error)) {
-    throw FatalError("cannot write file " + Quoted(target) + ": its folder " +
-                     Quoted(folder.string()) + " does not exist");
-  }
-  if (fs::is_directory(target, error)) {
-    throw FatalError("cannot write file " + Quoted(target) + ": it is a directory");
-  }
-  for (const std::string& input : inputs) {
-    if (fs::exists(target, error) && fs::exists(input, error) &&
-        fs::equivalent(target, input, error)) {
-      throw FatalError(std::string(option) + " " + Quoted(target) + " is the input file " +
-                       Quoted(input) + ", which it would replace");
-    }
-  }
-}
-
-// Writes every output file whole, or none: each goes to its temporary file
-// first, and the files replace their targets only once all are written.
-void WriteOutputs(const std::vector<std::pair<std::string, std::vector<std::string>>>& outputs) {
-  std::vector<std::unique_ptr<OutputTextFile>> files;
-  for (const auto& [name, lines] : outputs) {
-    files.push_back(std::make_unique<OutputTextFile>());
-    OpenOutputFile(*files.back(), name);
-    for (const std::string& line : lines) {
-      WriteRecord(*files.back(), line);
-    }
-  }
-  for (const auto& file : files) {
-    FinishOutputFile(*file);
-  }
-  for (const auto& file : files) {
-    CommitOutputFile(*file);
+// Hands the report on; a standard output that fails (a full disk) stops the
+// call before more runs, and before any output file is replaced.
+void FlushReport(std::ostream& out) {
+  out.flush();
+  if (!out) {
+    throw FatalError(kStandardOutputFailed);
   }
 }
 
@@ -418,7 +392,7 @@ void RunStudy(const RunOptions& options, const Study& study, const ProblemResult
               const Computation& computation, std::ostream& out) {
   const RunSetup& setup = computation.setup;
   out << ProblemDescriptionText(base, setup) << StudyDescription(study, base.problem);
-  out.flush();
+  FlushReport(out);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const std::string label = StudyLabel(study, runs[i], study.values[i]);
     WarnGroundGeometry(runs[i].problem, options.ground, computation.err, label);
@@ -427,7 +401,7 @@ void RunStudy(const RunOptions& options, const Study& study, const ProblemResult
     ReportRunQuality(runs[i], label, setup, computation.err);
   }
   out << StudyTable(study, runs, setup);
-  out.flush();
+  FlushReport(out);
   if (!limit) {
     return;
   }
@@ -455,6 +429,7 @@ void RunStudy(const RunOptions& options, const Study& study, const ProblemResult
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   RunSetup setup;
+  setup.title = options.title;
   setup.quantity = QuantityFromName(options.quantity.empty() ? "air-dose" : options.quantity);
   if (!options.activity.empty()) {
     setup.activity = ParseActivity(options.activity);
@@ -512,12 +487,14 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
     const Nuclide& nuclide = FindNuclide(nuclides, options.nuclide);
     setup.ownEnergy = false;
     setup.lines = PlanLines(nuclide.lines);
+    setup.sourceName = nuclide.name;
     setup.sourceText = nuclide.name + ", half-life " + nuclide.halfLife + " " +
                        nuclide.halfLifeUnit + ", lines of the built-in table (" + nuclide.sourceId +
                        ")";
   } else if (!options.spectrumFile.empty()) {
     setup.ownEnergy = false;
     setup.lines = PlanLines(ReadSpectrumFile(options.spectrumFile));
+    setup.sourceName = "spectrum " + fs::path(options.spectrumFile).filename().string();
     setup.sourceText = "lines of the spectrum file " + options.spectrumFile;
     inputs.push_back(options.spectrumFile);
   } else {
@@ -533,6 +510,9 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   for (const std::string& fileName : options.problemFiles) {
     ProblemResult result;
     result.fileName = fileName;
+    result.label = options.labels.empty()
+                       ? DefaultLabel(fileName, options.title, options.problemFiles.size())
+                       : options.labels[results.size()];
     ReadProblemFile(result.problem, fileName, [&](const std::string& polygonFileName) {
       result.vertexPath = VertexPath(fileName, polygonFileName);
       return result.vertexPath;
@@ -561,22 +541,16 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   }
 
   auto tables = std::make_unique<LbrfTables>();
-  setup.responseFiles = ChooseResponseSet(options, setup.quantity, setup.responseSetText);
+  setup.responseFiles =
+      ChooseResponseSet(options, setup.quantity, setup.responseSetText, setup.responseSetName);
   LoadLbrfTables(*tables, setup.responseFiles);
   inputs.push_back(setup.responseFiles.lowEnergyPath);
   inputs.push_back(setup.responseFiles.highEnergyPath);
-  CheckOutputTarget("--csv", options.csvFile, inputs);
-  CheckOutputTarget("--plot", options.plotFile, inputs);
-  if (!options.csvFile.empty() && !options.plotFile.empty()) {
-    std::error_code error;
-    if (fs::weakly_canonical(options.csvFile, error) ==
-        fs::weakly_canonical(options.plotFile, error)) {
-      throw FatalError("--csv and --plot name the same file " + Quoted(options.csvFile));
-    }
-  }
+  RunOutputs outputs;
+  OpenRunOutputs(outputs, RunOutputNames(options), inputs);
 
   out << ReportHead(setup);
-  out.flush();
+  FlushReport(out);
   ProgressLine progressLine;
   if (errIsTerminal && !options.quiet) {
     progressLine.err = &err;
@@ -591,7 +565,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
         RunProblem(result, result.fileName, computation);
         progressLine.Clear();
         out << ProblemReport(result, setup);
-        out.flush();
+        FlushReport(out);
         ReportRunQuality(result, result.fileName, setup, err);
       }
       out << SummaryTable(results, setup);
@@ -600,17 +574,20 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
     progressLine.Clear();
     throw;
   }
-
-  std::vector<std::pair<std::string, std::vector<std::string>>> outputs;
-  if (!options.csvFile.empty()) {
-    outputs.emplace_back(options.csvFile, study ? StudyCsvLines(*study, studyRuns, setup)
-                                                : CsvLines(results, setup));
+  // The report is out before an output written to standard output follows it.
+  FlushReport(out);
+  if (RunOutput* csv = FindRunOutput(outputs, "--csv")) {
+    WriteRunOutput(*csv,
+                   study ? StudyCsvLines(*study, studyRuns, setup) : CsvLines(results, setup));
   }
-  if (!options.plotFile.empty()) {
-    outputs.emplace_back(options.plotFile, study ? StudyPlotLines(*study, studyRuns, setup)
-                                                 : PlotLines(results, setup));
+  if (RunOutput* plot = FindRunOutput(outputs, "--plot")) {
+    WriteRunOutput(*plot,
+                   study ? StudyPlotLines(*study, studyRuns, setup) : PlotLines(results, setup));
   }
-  WriteOutputs(outputs);
+  if (RunOutput* html = FindRunOutput(outputs, "--html")) {
+    WriteRunOutput(*html, HtmlReportLines(results, setup, ReportDate()));
+  }
+  CommitRunOutputs(outputs);
   return 0;
 }
 
@@ -661,6 +638,11 @@ int RunCommand(const std::vector<std::string>& words, std::ostream& out, std::os
     return 2;
   }
   const RunOptions& options = parsed.options;
+  const std::string sameOutputs = SameOutputRefusal(RunOutputNames(options));
+  if (!sameOutputs.empty()) {
+    err << "DORIL: " << sameOutputs << "\n\n" << RunUsage();
+    return 2;
+  }
   try {
     int status = 0;
     if (options.help) {
@@ -672,7 +654,7 @@ int RunCommand(const std::vector<std::string>& words, std::ostream& out, std::os
     }
     out.flush();
     if (!out) {
-      err << "DORIL: cannot write to standard output\n";
+      err << "DORIL: " << kStandardOutputFailed << "\n";
       return 1;
     }
     return status;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command/precision.h"
@@ -17,13 +18,16 @@ namespace doril {
 
 // What every problem of one call shares.
 struct RunSetup {
+  std::string title;       // --title; empty when not given
   std::string sourceText;  // how the source was given, for the report
+  std::string sourceName;  // the nuclide or spectrum file, short, for the plot; "" for own energy
   bool ownEnergy = true;   // no --source or --spectrum: each problem's own energy
   LinePlan lines;          // the lines of --source or --spectrum
   std::optional<Activity> activity;
   Quantity quantity = Quantity::AirDose;
   DoseUnit unit;
   std::string responseSetText;  // which set, for the report
+  std::string responseSetName;  // which set, in a few words, for the plot
   LbrfFiles responseFiles;
   int threads = 0;  // 0: the single-sequence engine
   std::uint64_t seed = 1;
@@ -54,6 +58,7 @@ struct DistanceGroup {
 // One problem of the call, with a run per line.
 struct ProblemResult {
   std::string fileName;    // as given
+  std::string label;       // its legend entry
   std::string vertexPath;  // the vertex file read, for a polygon
   ProblemDescription problem;
   std::vector<SourceLine> lines;              // the lines run
@@ -106,12 +111,35 @@ std::string ProblemReport(const ProblemResult& result, const RunSetup& setup);
 std::string ProblemDescriptionText(const ProblemResult& result, const RunSetup& setup);
 std::string DoseTable(const ProblemResult& result, const RunSetup& setup);
 // One row of a dose table without the line columns (distance, air mass,
-// value, +-% and the mark of poor statistics), and the legend of the mark
-// ("" when no row is poor).
+// value, +-% and the mark of poor statistics), and the notes under a table
+// of `rows`: the legend of the mark (when a row is poor) and what the
+// uncertainty covers.
 std::string DoseRowText(const ResultRow& row);
-std::string PoorStatisticsLegend(const std::vector<ResultRow>& rows);
+std::string TableNotes(const std::vector<ResultRow>& rows);
 // With several problems at the same distances: one table of them all; "" otherwise.
 std::string SummaryTable(const std::vector<ProblemResult>& results, const RunSetup& setup);
+
+// The legend entry of a problem when no --label gives one: the title for a
+// single problem, else the file name without folder and extension.
+std::string DefaultLabel(const std::string& fileName, const std::string& title,
+                         std::size_t problemCount);
+
+// The statistical quality of a distance in words: "ok", "poor" or "no photon
+// escaped"; the legend line of the poor mark; and, for a precision run, its
+// account (empty otherwise). The report's own texts, for the HTML report.
+std::string QualityText(DoseQuality quality);
+std::string PoorStatisticsLegend();
+std::string PrecisionSummary(const ProblemResult& result, const RunSetup& setup);
+
+// What the +- of the tables covers, in one sentence.
+extern const char* const kUncertaintyStatement;
+
+// The text as XML (and HTML) character data: markup characters and quotes
+// escaped, control bytes and bytes that are not UTF-8 shown as '?'.
+std::string XmlText(std::string_view text);
+
+// The number of characters of a UTF-8 text.
+std::size_t CharacterCount(std::string_view text);
 
 // The lines of the CSV file and of the SVG plot.
 std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results, const RunSetup& setup);
@@ -126,7 +154,7 @@ struct PlotPoint {
   double standardError = 0.0;
 };
 struct PlotCurve {
-  std::string name;
+  std::string name;  // its legend entry
   std::vector<PlotPoint> points;
 };
 struct PlotAxis {
@@ -135,6 +163,9 @@ struct PlotAxis {
   bool fromZero = true;  // the axis starts at 0 rather than below the smallest x
 };
 std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, const PlotAxis& axis,
-                                        const RunSetup& setup);
+                                        const std::string& subtitle, const RunSetup& setup);
+// The plot's subtitle for the runs of `results`: source, activity, quantity
+// and response set.
+std::string PlotSubtitle(const std::vector<ProblemResult>& results, const RunSetup& setup);
 
 }  // namespace doril

@@ -502,7 +502,7 @@ std::string StudyTable(const Study& study, const std::vector<ProblemResult>& res
       all.push_back(row);
     }
   }
-  return text + PoorStatisticsLegend(all);
+  return text + TableNotes(all);
 }
 
 std::vector<std::string> StudyCsvLines(const Study& study,
@@ -544,7 +544,7 @@ std::vector<std::string> StudyPlotLines(const Study& study,
   label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
   return CurvePlotLines(
       curves, PlotAxis{std::string(info.title), label + " (" + std::string(info.unit) + ")", false},
-      setup);
+      PlotSubtitle(results, setup), setup);
 }
 
 std::string LimitReport(const Study& study, const LimitSolution& solution,
