@@ -369,6 +369,7 @@ TEST_F(StudyTest, BadStudiesAreRefusedBeforeAnyRun) {
       {{"--limit", "1Gy"}, "--limit and --at go together", 2},
       {{"--limit", "1Gy", "--at", "300"}, "--limit needs --vary", 2},
       {{"p.inp", "--vary", "lower-thickness=0"}, "--vary studies one problem file", 2},
+      {{"--vary", "lower-thickness=0", "--html", "r.html"}, "--html does not hold a study", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
