@@ -197,7 +197,10 @@ TEST_F(StudyTest, AnyDistanceGivesTheDoseOfAProblemFileAtThatDistance) {
     many += many.empty() ? "" : ",";
     many += std::to_string(d);
   }
-  run("p.inp", {"--distances", many, "--csv", "many.csv"});
+  run("p.inp", {"--distances", many, "--csv", "many.csv", "--html", "many.html"});
+  EXPECT_THAT(ReadFile("many.html"), HasSubstr(" the source, at 10, 20, 30, "));
+  EXPECT_THAT(ReadFile("many.html"), HasSubstr(", 240, 250 m"));
+  EXPECT_THAT(ReadFile("many.html"), HasSubstr("(25 detectors, another scale)"));
   const auto manyRows = CsvRows("many.csv");
   ASSERT_EQ(manyRows.size(), 26u);
   EXPECT_EQ(RowsOf(manyRows, "200"), fileRow("200", "0", "200"));
