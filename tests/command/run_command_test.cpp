@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -57,6 +58,26 @@ class RunCommandTest : public testing_support::ScratchDirectoryTest {};
 // The program run by a shell command line, in which "$0" is the program.
 Outcome RunShell(const std::string& commandLine) {
   return RunProgram({"-c", commandLine, DORIL_EXECUTABLE}, "", "sh");
+}
+
+// Starts the program with `arguments` in the background, its standard output
+// to the file `out`; its process id, or -1.
+pid_t StartProgram(std::vector<std::string> arguments, const char* out = "/dev/null") {
+  arguments.insert(arguments.begin(), DORIL_EXECUTABLE);
+  std::vector<char*> argv;
+  for (std::string& word : arguments) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = -1;
+  if (posix_spawn(&child, DORIL_EXECUTABLE, &actions, nullptr, argv.data(), environ) != 0) {
+    child = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
 }
 
 bool NoTemporaryLeft() {
@@ -557,6 +578,33 @@ TEST_F(RunCommandTest, FailingStandardOutputStopsBeforeTheRuns) {
   EXPECT_TRUE(NoTemporaryLeft());
 }
 
+// A call ended by a signal during its runs removes the temporary files its
+// outputs have had since before the first run, and replaces nothing.
+TEST_F(RunCommandTest, SignalDuringTheRunsRemovesTheTemporaryFiles) {
+  WriteFile("p.inp", SiloProblem("1.25", "2 0", "20 0", 50000000));  // far longer than the test
+  WriteFile("keep.csv", "old\n");
+  const pid_t child =
+      StartProgram({"run", "p.inp", "--csv", "keep.csv", "--plot", "new.svg"}, "report.txt");
+  ASSERT_GT(child, 0);
+  // The report's head is out before the first run.
+  int status = 0;
+  bool ended = false;
+  for (int poll = 0;
+       poll < 100000 && !ended && ReadFile("report.txt").find("\nEngine") == std::string::npos;
+       ++poll) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    usleep(1000);
+  }
+  EXPECT_FALSE(ended) << "the call ended before its runs";
+  EXPECT_FALSE(NoTemporaryLeft()) << "no temporary file during the runs";
+  kill(child, SIGTERM);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(NoTemporaryLeft());
+  EXPECT_EQ(ReadFile("keep.csv"), "old\n");
+  EXPECT_FALSE(fs::exists("new.svg"));
+}
+
 // The outputs of one call replace their targets under an exclusive lock of
 // their folder, so that concurrent calls never leave one call's table with
 // another's plot: while another holds the lock, the call waits for it.
@@ -569,19 +617,9 @@ TEST_F(RunCommandTest, OutputsReplaceTheirTargetsUnderTheFoldersLock) {
   ASSERT_GE(folder, 0);
   ASSERT_EQ(flock(folder, LOCK_EX), 0);
 
-  std::vector<std::string> words = {DORIL_EXECUTABLE,  "run",    "p.inp",          "--csv",
-                                    "results/out.csv", "--plot", "results/out.svg"};
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, DORIL_EXECUTABLE, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t child =
+      StartProgram({"run", "p.inp", "--csv", "results/out.csv", "--plot", "results/out.svg"});
+  ASSERT_GT(child, 0);
   // Wait until the call waits for the lock (the system lists it as blocked),
   // or has ended without waiting.
   const std::string waiting = "-> FLOCK  ADVISORY  WRITE " + std::to_string(child) + " ";
