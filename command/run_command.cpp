@@ -12,10 +12,13 @@
 #include <memory>
 #include <optional>
 
+#include "command/html_report.h"
 #include "command/precision.h"
 #include "command/run_options.h"
+#include "command/run_outputs.h"
 #include "command/run_results.h"
 #include "command/sources.h"
+#include "command/study.h"
 #include "command/units.h"
 #include "console/console.h"
 #include "model/problem_files.h"
@@ -30,6 +33,8 @@ namespace doril {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kStandardOutputFailed = "cannot write to standard output";
 
 // Progress of the runs of a call on one line of the error output, rewritten
 // in place.
@@ -83,11 +88,13 @@ std::string VertexPath(const std::string& problemFile, const std::string& polygo
 }
 
 // The response set for the quantity and options, found but not read yet.
-LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::string& text) {
+LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::string& text,
+                            std::string& name) {
   if (!options.dataFolder.empty()) {
     text = "from the folder " + options.dataFolder + " (--data), taken to give " +
            (quantity == Quantity::AmbientDose ? "H*(10) in rem" : "air dose in rad") +
            " per photon";
+    name = "folder " + options.dataFolder;
     return LbrfFilesInFolder(options.dataFolder);
   }
   if (quantity == Quantity::AmbientDose) {
@@ -95,57 +102,25 @@ LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::s
         options.ground ? "ambient-dose-equivalent-over-ground" : "ambient-dose-equivalent";
     text = set + " (H*(10) in rem per photon, " +
            (options.ground ? "air over ground)" : "infinite air)");
+    name = set;
     return FindLbrfSet(set);
   }
   if (options.ground) {
     text = "over-ground (air dose in rad per photon, air over ground)";
+    name = "over-ground";
     return FindLbrfSet("over-ground");
   }
   text = "the default set (air dose in rad per photon, infinite air)";
+  name = "default";
   return LbrfFiles{FindLbrfFile(kLowEnergyFileName), FindLbrfFile(kHighEnergyFileName), {}, {}};
 }
 
-// Refuses an output file before any run: a folder that does not exist, a
-// directory, or a file the call reads.
-void CheckOutputTarget(std::string_view option, const std::string& target,
-                       const std::vector<std::string>& inputs) {
-  if (target.empty()) {
-    return;
-  }
-  std::error_code error;
-  const fs::path folder = fs::path(target).parent_path();
-  if (!folder.empty() && !fs::is_directory(folder, error)) {
-    throw FatalError("cannot write file " + Quoted(target) + ": its folder " +
-                     Quoted(folder.string()) + " does not exist");
-  }
-  if (fs::is_directory(target, error)) {
-    throw FatalError("cannot write file " + Quoted(target) + ": it is a directory");
-  }
-  for (const std::string& input : inputs) {
-    if (fs::exists(target, error) && fs::exists(input, error) &&
-        fs::equivalent(target, input, error)) {
-      throw FatalError(std::string(option) + " " + Quoted(target) + " is the input file " +
-                       Quoted(input) + ", which it would replace");
-    }
-  }
-}
-
-// Writes every output file whole, or none: each goes to its temporary file
-// first, and the files replace their targets only once all are written.
-void WriteOutputs(const std::vector<std::pair<std::string, std::vector<std::string>>>& outputs) {
-  std::vector<std::unique_ptr<OutputTextFile>> files;
-  for (const auto& [name, lines] : outputs) {
-    files.push_back(std::make_unique<OutputTextFile>());
-    OpenOutputFile(*files.back(), name);
-    for (const std::string& line : lines) {
-      WriteRecord(*files.back(), line);
-    }
-  }
-  for (const auto& file : files) {
-    FinishOutputFile(*file);
-  }
-  for (const auto& file : files) {
-    CommitOutputFile(*file);
+// Hands the report on; a standard output that fails (a full disk) stops the
+// call before more runs, and before any output file is replaced.
+void FlushReport(std::ostream& out) {
+  out.flush();
+  if (!out) {
+    throw FatalError(kStandardOutputFailed);
   }
 }
 
@@ -192,53 +167,104 @@ RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tabl
   return ComputeRun(problem, tables, settings, progress);
 }
 
+// What the runs of a call share.
+struct Computation {
+  const LbrfTables& tables;
+  const RunSetup& setup;
+  ProgressLine& progressLine;
+  std::ostream& err;
+};
+
+// Refuses, before any run, a problem that a run of one of its distance groups
+// would refuse; `what` names it.
+void CheckRunnable(const ProblemResult& result, const std::string& what) {
+  for (const ProblemDescription& group : DistanceGroupProblems(result)) {
+    const std::string refusal = RunRefusalReason(group);
+    if (!refusal.empty()) {
+      throw FatalError(what + ": " + refusal);
+    }
+  }
+}
+
 // Thrown from the progress of a round that has run out of time: the round
 // is dropped and the last whole round stands.
 struct RoundOutOfTime {};
 
 using Clock = std::chrono::steady_clock;
 
-// Runs every line of the problem with `histories` histories each and combines
-// them into `result`, which is changed only when all its lines have run.
-// With a deadline the runs stop at it (RoundOutOfTime).
-void RunRound(ProblemResult& result, int histories, const std::string& roundText,
-              const LbrfTables& tables, const RunSetup& setup, ProgressLine& progressLine,
-              std::ostream& err, const std::optional<Clock::time_point>& deadline) {
-  ProblemDescription atCount = result.problem;
-  atCount.historyCount = histories;
-  std::vector<RunResults> runs;
-  for (std::size_t i = 0; i < result.lines.size(); ++i) {
-    const SourceLine& line = result.lines[i];
-    const ProblemDescription problem = ProblemAtEnergy(atCount, line.energy);
-    RunSettings settings;
-    settings.progressInterval =
-        progressLine.err != nullptr || deadline ? std::max(100, problem.historyCount / 500) : 0;
-    const std::string label = result.fileName + roundText + ", line " + std::to_string(i + 1) +
-                              " of " + std::to_string(result.lines.size()) + " (" +
-                              std::to_string(line.energy) + " MeV): ";
-    WarnBeyondPeriod(problem, settings, setup, err, label);
-    progressLine.Show(label + "0.0 %");
-    runs.push_back(ComputeLine(problem, tables, settings, setup, [&](const RunProgress& progress) {
-      if (deadline && Clock::now() >= *deadline) {
-        throw RoundOutOfTime{};
+// Runs every line of the problem with `histories` histories each, for each
+// group of its distances (the same random sequence for each group, so a
+// distance's dose does not depend on the others), and combines them into
+// `result`, which is changed only when all its lines have run. With a
+// deadline the runs stop at it (RoundOutOfTime). `labelHead` names the
+// problem in the progress line.
+void RunRound(ProblemResult& result, int histories, const std::string& labelHead,
+              const Computation& computation, const std::optional<Clock::time_point>& deadline) {
+  ProgressLine& progressLine = computation.progressLine;
+  std::vector<ProblemDescription> groups = DistanceGroupProblems(result);
+  std::vector<DistanceGroup> done;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    groups[g].historyCount = histories;
+    DistanceGroup group{groups[g], {}, {}};
+    for (std::size_t i = 0; i < result.lines.size(); ++i) {
+      const SourceLine& line = result.lines[i];
+      const ProblemDescription problem = GroupProblemAtEnergy(group.problem, line.energy);
+      RunSettings settings;
+      settings.progressInterval =
+          progressLine.err != nullptr || deadline ? std::max(100, problem.historyCount / 500) : 0;
+      std::string label = labelHead;
+      if (groups.size() > 1) {
+        label += ", distances " + std::to_string(g * kMaxDistances + 1) + " to " +
+                 std::to_string(g * kMaxDistances + DistanceCount(problem));
       }
-      char percent[32];
-      std::snprintf(percent, sizeof percent, "%.1f %%",
-                    100.0 * progress.historiesDone / progress.historyCount);
-      progressLine.Show(label + percent);
-    }));
+      label += ", line " + std::to_string(i + 1) + " of " + std::to_string(result.lines.size()) +
+               " (" + std::to_string(line.energy) + " MeV): ";
+      WarnBeyondPeriod(problem, settings, computation.setup, computation.err, label);
+      progressLine.Show(label + "0.0 %");
+      group.runs.push_back(ComputeLine(problem, computation.tables, settings, computation.setup,
+                                       [&](const RunProgress& progress) {
+                                         if (deadline && Clock::now() >= *deadline) {
+                                           throw RoundOutOfTime{};
+                                         }
+                                         char percent[32];
+                                         std::snprintf(percent, sizeof percent, "%.1f %%",
+                                                       100.0 * progress.historiesDone /
+                                                           progress.historyCount);
+                                         progressLine.Show(label + percent);
+                                       }));
+    }
+    group.combined = CombineLineRuns(group.problem, result.lines, group.runs);
+    done.push_back(std::move(group));
   }
-  result.problem = atCount;
-  result.runs = std::move(runs);
-  result.combined = CombineLineRuns(result.problem, result.lines, result.runs);
+  result.problem = done.front().problem;
+  result.runs = std::move(done.front().runs);
+  result.combined = done.front().combined;
+  result.furtherGroups.assign(std::make_move_iterator(done.begin() + 1),
+                              std::make_move_iterator(done.end()));
+}
+
+// The largest relative error over every distance group of the problem.
+WorstError FindWorstErrorOfGroups(const ProblemResult& result) {
+  WorstError worst = FindWorstError(result.problem, result.combined);
+  int before = DistanceCount(result.problem);
+  for (const DistanceGroup& group : result.furtherGroups) {
+    WorstError inGroup = FindWorstError(group.problem, group.combined);
+    if (inGroup.relativeError > worst.relativeError) {
+      worst = inGroup;
+      worst.distanceIndex += before;
+    }
+    before += DistanceCount(group.problem);
+  }
+  return worst;
 }
 
 // Runs the problem: one round of its histories, or with a target error or a
 // time limit, rounds of growing counts until the target is met, the time is
 // up or the count reaches its bound. Each round is a whole run of its count,
 // so the results are exactly those of --histories with the last count.
-void RunProblem(ProblemResult& result, const LbrfTables& tables, const RunSetup& setup,
-                ProgressLine& progressLine, std::ostream& err) {
+void RunProblem(ProblemResult& result, const std::string& labelHead,
+                const Computation& computation) {
+  const RunSetup& setup = computation.setup;
   const bool rounds = setup.targetError || setup.maxTimeSeconds;
   const Clock::time_point start = Clock::now();
   std::optional<Clock::time_point> deadline;
@@ -247,7 +273,7 @@ void RunProblem(ProblemResult& result, const LbrfTables& tables, const RunSetup&
                            std::chrono::duration<double>(*setup.maxTimeSeconds));
   }
   if (!rounds) {
-    RunRound(result, result.problem.historyCount, "", tables, setup, progressLine, err, {});
+    RunRound(result, result.problem.historyCount, labelHead, computation, {});
     return;
   }
   PrecisionOutcome precision;
@@ -266,7 +292,7 @@ void RunProblem(ProblemResult& result, const LbrfTables& tables, const RunSetup&
     const Clock::time_point roundStart = Clock::now();
     try {
       // The first round always runs whole, so that there is a result.
-      RunRound(result, histories, roundText, tables, setup, progressLine, err,
+      RunRound(result, histories, labelHead + roundText, computation,
                precision.rounds.empty() ? std::nullopt : deadline);
     } catch (const RoundOutOfTime&) {
       precision.stop = RoundStop::kTimeLimit;
@@ -274,7 +300,7 @@ void RunProblem(ProblemResult& result, const LbrfTables& tables, const RunSetup&
     }
     const double roundSeconds = std::chrono::duration<double>(Clock::now() - roundStart).count();
     precision.rounds.push_back(histories);
-    precision.worst = FindWorstError(result.problem, result.combined);
+    precision.worst = FindWorstErrorOfGroups(result);
     if (precision.worst.relativeError <= target) {
       precision.stop = RoundStop::kReached;
       break;
@@ -298,8 +324,112 @@ void RunProblem(ProblemResult& result, const LbrfTables& tables, const RunSetup&
   result.precision = precision;
 }
 
+// The lines of the error output after a problem's runs: what a precision run
+// reached, and a warning of poor statistics; `name` names the run.
+void ReportRunQuality(const ProblemResult& result, const std::string& name, const RunSetup& setup,
+                      std::ostream& err) {
+  ProblemResult named = result;
+  named.fileName = name;
+  if (result.precision) {
+    err << "DORIL: " << PrecisionMessage(named, setup) << '\n';
+  }
+  const std::string quality = QualityWarning(named, setup);
+  if (!quality.empty()) {
+    err << "DORIL: " << quality << '\n';
+  }
+}
+
+// The runs of a study: the problem at each value, checked before any runs.
+std::vector<ProblemResult> StudyRuns(const Study& study, const ProblemResult& base,
+                                     const RunSetup& setup) {
+  std::vector<ProblemResult> runs;
+  for (const double value : study.values) {
+    ProblemResult run = base;
+    run.problem = ProblemWithValue(base.problem, study.parameter, value, setup.ownEnergy);
+    if (setup.ownEnergy) {
+      run.lines = {{run.problem.sourceEnergy, 1.0}};
+    }
+    CheckRunnable(run, "--vary " + std::string(InfoOf(study.parameter).name) + " " +
+                           StudyValueText(value) + " " + std::string(InfoOf(study.parameter).unit));
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+std::string StudyLabel(const Study& study, const ProblemResult& run, double value) {
+  const StudyParameterInfo& info = InfoOf(study.parameter);
+  return run.fileName + ", " + std::string(info.title) + " " + StudyValueText(value) + " " +
+         std::string(info.unit);
+}
+
+// The distance of the run nearest `atM`.
+double NearestDistance(const ProblemResult& run, double atM) {
+  double nearest = 0.0;
+  for (const double distance : AllDistances(run)) {
+    if (nearest == 0.0 || std::abs(distance - atM) < std::abs(nearest - atM)) {
+      nearest = distance;
+    }
+  }
+  return nearest;
+}
+
+// The dose at `atM` (one of the run's distances, within 5 mm) of each run.
+StudyPoint PointAt(const ProblemResult& run, double value, double atM, const RunSetup& setup) {
+  const std::vector<ResultRow> rows = ResultRows(run, setup);
+  const ResultRow* nearest = &rows.front();
+  for (const ResultRow& row : rows) {
+    if (std::abs(row.distanceM - atM) < std::abs(nearest->distanceM - atM)) {
+      nearest = &row;
+    }
+  }
+  return StudyPoint{value, nearest->value, nearest->relativeUncertainty};
+}
+
+// A study: the report of the problem, one run per value, the table, and
+// with a limit the search for the value that meets it.
+void RunStudy(const RunOptions& options, const Study& study, const ProblemResult& base,
+              std::vector<ProblemResult>& runs, const std::optional<DoseLimit>& limit, double atM,
+              const Computation& computation, std::ostream& out) {
+  const RunSetup& setup = computation.setup;
+  out << ProblemDescriptionText(base, setup) << StudyDescription(study, base.problem);
+  FlushReport(out);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::string label = StudyLabel(study, runs[i], study.values[i]);
+    WarnGroundGeometry(runs[i].problem, options.ground, computation.err, label);
+    RunProblem(runs[i], label, computation);
+    computation.progressLine.Clear();
+    ReportRunQuality(runs[i], label, setup, computation.err);
+  }
+  out << StudyTable(study, runs, setup);
+  FlushReport(out);
+  if (!limit) {
+    return;
+  }
+  std::vector<StudyPoint> points;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    points.push_back(PointAt(runs[i], study.values[i], atM, setup));
+  }
+  // A refinement needs the one distance only: its dose there is the same
+  // whatever the other distances.
+  ProblemResult single = base;
+  single.distancesM = {NearestDistance(base, atM)};
+  const LimitSolution solution = SolveLimit(points, limit->value, [&](double value) {
+    ProblemResult run = single;
+    run.problem = ProblemWithValue(base.problem, study.parameter, value, setup.ownEnergy);
+    if (setup.ownEnergy) {
+      run.lines = {{run.problem.sourceEnergy, 1.0}};
+    }
+    CheckRunnable(run, "the limit search at " + StudyValueText(value));
+    RunProblem(run, StudyLabel(study, run, value) + ", limit search", computation);
+    computation.progressLine.Clear();
+    return PointAt(run, value, atM, setup);
+  });
+  out << LimitReport(study, solution, points, *limit, atM, setup);
+}
+
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   RunSetup setup;
+  setup.title = options.title;
   setup.quantity = QuantityFromName(options.quantity.empty() ? "air-dose" : options.quantity);
   if (!options.activity.empty()) {
     setup.activity = ParseActivity(options.activity);
@@ -336,18 +466,35 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
     setup.maxTimeText = options.maxTime;
   }
 
+  std::vector<double> distancesM;
+  if (!options.distances.empty()) {
+    distancesM = ParseDistances(options.distances);
+  }
+  std::optional<Study> study;
+  if (!options.vary.empty()) {
+    study = ParseStudy(options.vary);
+  }
+  std::optional<DoseLimit> limit;
+  double atM = 0.0;
+  if (!options.limit.empty()) {
+    limit = ParseDoseLimit(options.limit, setup);
+    atM = ParseAtDistance(options.at);
+  }
+
   std::vector<std::string> inputs = options.problemFiles;
   if (!options.nuclide.empty()) {
     const std::vector<Nuclide> nuclides = BuiltInNuclides();
     const Nuclide& nuclide = FindNuclide(nuclides, options.nuclide);
     setup.ownEnergy = false;
     setup.lines = PlanLines(nuclide.lines);
+    setup.sourceName = nuclide.name;
     setup.sourceText = nuclide.name + ", half-life " + nuclide.halfLife + " " +
                        nuclide.halfLifeUnit + ", lines of the built-in table (" + nuclide.sourceId +
                        ")";
   } else if (!options.spectrumFile.empty()) {
     setup.ownEnergy = false;
     setup.lines = PlanLines(ReadSpectrumFile(options.spectrumFile));
+    setup.sourceName = "spectrum " + fs::path(options.spectrumFile).filename().string();
     setup.sourceText = "lines of the spectrum file " + options.spectrumFile;
     inputs.push_back(options.spectrumFile);
   } else {
@@ -363,6 +510,9 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   for (const std::string& fileName : options.problemFiles) {
     ProblemResult result;
     result.fileName = fileName;
+    result.label = options.labels.empty()
+                       ? DefaultLabel(fileName, options.title, options.problemFiles.size())
+                       : options.labels[results.size()];
     ReadProblemFile(result.problem, fileName, [&](const std::string& polygonFileName) {
       result.vertexPath = VertexPath(fileName, polygonFileName);
       return result.vertexPath;
@@ -373,65 +523,71 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
     if (setup.histories) {
       result.problem.historyCount = *setup.histories;
     }
-    const std::string refusal = RunRefusalReason(result.problem);
-    if (!refusal.empty()) {
-      throw FatalError("problem file " + Quoted(fileName) + ": " + refusal);
+    result.distancesM = distancesM;
+    if (limit) {
+      std::vector<double> withAt = DistancesWithAt(result, atM);
+      if (!withAt.empty()) {
+        result.distancesM = std::move(withAt);
+      }
     }
+    CheckRunnable(result, "problem file " + Quoted(fileName));
     result.lines = setup.ownEnergy ? std::vector<SourceLine>{{result.problem.sourceEnergy, 1.0}}
                                    : setup.lines.used;
     results.push_back(std::move(result));
   }
+  std::vector<ProblemResult> studyRuns;
+  if (study) {
+    studyRuns = StudyRuns(*study, results.front(), setup);
+  }
 
   auto tables = std::make_unique<LbrfTables>();
-  setup.responseFiles = ChooseResponseSet(options, setup.quantity, setup.responseSetText);
+  setup.responseFiles =
+      ChooseResponseSet(options, setup.quantity, setup.responseSetText, setup.responseSetName);
   LoadLbrfTables(*tables, setup.responseFiles);
   inputs.push_back(setup.responseFiles.lowEnergyPath);
   inputs.push_back(setup.responseFiles.highEnergyPath);
-  CheckOutputTarget("--csv", options.csvFile, inputs);
-  CheckOutputTarget("--plot", options.plotFile, inputs);
-  if (!options.csvFile.empty() && !options.plotFile.empty()) {
-    std::error_code error;
-    if (fs::weakly_canonical(options.csvFile, error) ==
-        fs::weakly_canonical(options.plotFile, error)) {
-      throw FatalError("--csv and --plot name the same file " + Quoted(options.csvFile));
-    }
-  }
+  RunOutputs outputs;
+  OpenRunOutputs(outputs, RunOutputNames(options), inputs);
 
   out << ReportHead(setup);
-  out.flush();
+  FlushReport(out);
   ProgressLine progressLine;
   if (errIsTerminal && !options.quiet) {
     progressLine.err = &err;
   }
+  const Computation computation{*tables, setup, progressLine, err};
   try {
-    for (ProblemResult& result : results) {
-      WarnGroundGeometry(result.problem, options.ground, err, result.fileName);
-      RunProblem(result, *tables, setup, progressLine, err);
-      progressLine.Clear();
-      out << ProblemReport(result, setup);
-      out.flush();
-      if (result.precision) {
-        err << "DORIL: " << PrecisionMessage(result, setup) << '\n';
+    if (study) {
+      RunStudy(options, *study, results.front(), studyRuns, limit, atM, computation, out);
+    } else {
+      for (ProblemResult& result : results) {
+        WarnGroundGeometry(result.problem, options.ground, err, result.fileName);
+        RunProblem(result, result.fileName, computation);
+        progressLine.Clear();
+        out << ProblemReport(result, setup);
+        FlushReport(out);
+        ReportRunQuality(result, result.fileName, setup, err);
       }
-      const std::string quality = QualityWarning(result, setup);
-      if (!quality.empty()) {
-        err << "DORIL: " << quality << '\n';
-      }
+      out << SummaryTable(results, setup);
     }
   } catch (...) {
     progressLine.Clear();
     throw;
   }
-  out << SummaryTable(results, setup);
-
-  std::vector<std::pair<std::string, std::vector<std::string>>> outputs;
-  if (!options.csvFile.empty()) {
-    outputs.emplace_back(options.csvFile, CsvLines(results, setup));
+  // The report is out before an output written to standard output follows it.
+  FlushReport(out);
+  if (RunOutput* csv = FindRunOutput(outputs, "--csv")) {
+    WriteRunOutput(*csv,
+                   study ? StudyCsvLines(*study, studyRuns, setup) : CsvLines(results, setup));
   }
-  if (!options.plotFile.empty()) {
-    outputs.emplace_back(options.plotFile, PlotLines(results, setup));
+  if (RunOutput* plot = FindRunOutput(outputs, "--plot")) {
+    WriteRunOutput(*plot,
+                   study ? StudyPlotLines(*study, studyRuns, setup) : PlotLines(results, setup));
   }
-  WriteOutputs(outputs);
+  if (RunOutput* html = FindRunOutput(outputs, "--html")) {
+    WriteRunOutput(*html, HtmlReportLines(results, setup, ReportDate()));
+  }
+  CommitRunOutputs(outputs);
   return 0;
 }
 
@@ -482,6 +638,11 @@ int RunCommand(const std::vector<std::string>& words, std::ostream& out, std::os
     return 2;
   }
   const RunOptions& options = parsed.options;
+  const std::string sameOutputs = SameOutputRefusal(RunOutputNames(options));
+  if (!sameOutputs.empty()) {
+    err << "DORIL: " << sameOutputs << "\n\n" << RunUsage();
+    return 2;
+  }
   try {
     int status = 0;
     if (options.help) {
@@ -493,7 +654,7 @@ int RunCommand(const std::vector<std::string>& words, std::ostream& out, std::os
     }
     out.flush();
     if (!out) {
-      err << "DORIL: cannot write to standard output\n";
+      err << "DORIL: " << kStandardOutputFailed << "\n";
       return 1;
     }
     return status;

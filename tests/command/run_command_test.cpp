@@ -3,25 +3,35 @@
 // bad input.
 #include "command/run_command.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "command/run_results.h"
 #include "console/console.h"
 #include "model/materials.h"
 #include "model/problem_files.h"
 #include "run/compute_run.h"
 #include "run/dose_statistics.h"
 #include "skyshine/lbrf_tables.h"
+#include "tests/command/command_runs.h"
 #include "tests/program_runs.h"
 #include "tests/scratch_files.h"
 #include "tests/skyshine/lbrf_test_files.h"
@@ -32,73 +42,51 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::Column;
 using testing_support::CrLfLines;
+using testing_support::CsvRows;
+using testing_support::Number;
 using testing_support::Outcome;
 using testing_support::ReadFile;
+using testing_support::RunOk;
 using testing_support::RunProgram;
+using testing_support::SiloProblem;
 using testing_support::WriteFile;
 
 class RunCommandTest : public testing_support::ScratchDirectoryTest {};
 
-// A silo problem file: 2000 histories, detectors to 600 m.
-std::string SiloProblem(const std::string& energy = "1.25", const std::string& materials = "2 0",
-                        const std::string& thicknesses = "20 0", int histories = 2000) {
-  return CrLfLines({std::to_string(histories), "10", energy, materials, thicknesses, "0.00122",
-                    "2 1", "600", "5", "1", "75"});
+// The program run by a shell command line, in which "$0" is the program.
+Outcome RunShell(const std::string& commandLine) {
+  return RunProgram({"-c", commandLine, DORIL_EXECUTABLE}, "", "sh");
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) {
-      return parts;
+// Starts the program with `arguments` in the background, its standard output
+// to the file `out`; its process id, or -1.
+pid_t StartProgram(std::vector<std::string> arguments, const char* out = "/dev/null") {
+  arguments.insert(arguments.begin(), DORIL_EXECUTABLE);
+  std::vector<char*> argv;
+  for (std::string& word : arguments) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = -1;
+  if (posix_spawn(&child, DORIL_EXECUTABLE, &actions, nullptr, argv.data(), environ) != 0) {
+    child = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+bool NoTemporaryLeft() {
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    if (entry.path().filename().string().find(".doril-") != std::string::npos) {
+      return false;
     }
-    start = end + 1;
   }
-}
-
-// The rows of a CSV file written by the command (CR LF lines), header first.
-std::vector<std::vector<std::string>> CsvRows(const std::string& fileName) {
-  std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : Split(ReadFile(fileName), '\n')) {
-    if (!line.empty()) {
-      EXPECT_TRUE(line.ends_with("\r")) << line;
-      rows.push_back(Split(line.substr(0, line.size() - 1), ','));
-    }
-  }
-  return rows;
-}
-
-double Number(const std::string& field) {
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  EXPECT_TRUE(error == std::errc() && end == field.data() + field.size()) << field;
-  return value;
-}
-
-// Column `column` of every row after the header.
-std::vector<double> Column(const std::vector<std::vector<std::string>>& rows, std::size_t column) {
-  std::vector<double> values;
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    values.push_back(Number(rows[r].at(column)));
-  }
-  return values;
-}
-
-Outcome RunOk(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words = {"run"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  const Outcome outcome = RunProgram(words);
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  // Progress goes only to a terminal; the error output holds messages at most.
-  for (const std::string& line : Split(outcome.err, '\n')) {
-    EXPECT_TRUE(line.empty() || line.starts_with("DORIL: ")) << line;
-    EXPECT_THAT(line, Not(HasSubstr("\r")));
-  }
-  return outcome;
+  return true;
 }
 
 bool ResponseSetExists(const std::string& setName) {
@@ -289,10 +277,93 @@ TEST_F(RunCommandTest, ThicknessStudyGivesOneTableAndOnePlotThatParse) {
   const std::string svg = ReadFile("study.svg");
   EXPECT_THAT(svg, HasSubstr("id=\"curve-1\""));
   EXPECT_THAT(svg, HasSubstr("id=\"curve-2\""));
-  EXPECT_THAT(svg, HasSubstr("<title>open &amp; bare.inp</title>"));
+  EXPECT_THAT(svg, HasSubstr("<title>open &amp; bare</title>"));
   EXPECT_THAT(svg, HasSubstr("Absorbed dose in air (uGy/h)"));
   EXPECT_THAT(svg, HasSubstr("Distance from the source (m)"));
   EXPECT_THAT(svg, Not(HasSubstr("nan")));
+}
+
+// The title and the labels reach the report, the plot and the HTML report;
+// every user text (title, labels, file names, response-file title lines) is
+// escaped, so none can add markup.
+TEST_F(RunCommandTest, TitleLabelsAndUserTextReachPlotAndHtmlEscaped) {
+  WriteFile("a<b>.inp", SiloProblem("1.25", "0 0", "0 0"));
+  WriteFile("c.inp", SiloProblem());
+  fs::create_directory("set");
+  const LbrfTables tables = testing::SmoothTables();
+  std::string low = testing::LowFileText(tables);
+  low = "E=0.02 <script>alert(1)</script> & co" + low.substr(low.find('\n'));
+  testing::WriteTextFile("set/LOWGAM.DAT", low);
+  testing::WriteTextFile("set/HIGHGAM.DAT", testing::HighFileText(tables));
+  const Outcome run =
+      RunOk({"a<b>.inp", "c.inp", "--source", "Co-60", "--activity", "1Ci", "--data", "set",
+             "--title", "Fence <north> & \"gate\"", "--label", "open <roof>", "--label", "concrete",
+             "--plot", "p.svg", "--html", "r.html"});
+  EXPECT_THAT(run.out, HasSubstr("\nTitle            Fence <north> & \"gate\"\n"));
+  EXPECT_THAT(run.out, HasSubstr("+-: one standard error (1 sigma) of the Monte Carlo"));
+
+  const std::string svg = ReadFile("p.svg");
+  ASSERT_EQ(RunProgram({"--noout", "p.svg"}, "", "xmllint").status, 0);
+  EXPECT_THAT(svg, HasSubstr(">Fence &lt;north&gt; &amp; &quot;gate&quot;</text>"));
+  EXPECT_THAT(svg, HasSubstr(">Co-60, 1Ci; absorbed dose in air in uGy/h; response set: folder "
+                             "set</text>"));
+  EXPECT_THAT(svg, HasSubstr(">open &lt;roof&gt;</text>"));
+  EXPECT_THAT(svg, HasSubstr(">concrete</text>"));
+  EXPECT_THAT(svg, HasSubstr("Error bars: 1 sigma of the Monte Carlo statistics only"));
+  // Exponents are texts of their own, never shifted spans.
+  EXPECT_THAT(svg, Not(HasSubstr("tspan")));
+  EXPECT_THAT(svg, ::testing::ContainsRegex("text-anchor=\"end\">10</text><text x=\"[0-9.]+\" "
+                                            "y=\"[0-9.]+\" font-size=\"9\">-?[0-9]+</text>"));
+  // No point on the frame (its right side at x 780).
+  double farthest = 0.0;
+  for (std::size_t at = svg.find("<circle cx=\""); at != std::string::npos;
+       at = svg.find("<circle cx=\"", at + 1)) {
+    farthest = std::max(farthest, Number(svg.substr(at + 12, svg.find('"', at + 12) - at - 12)));
+  }
+  EXPECT_GT(farthest, 700.0);
+  EXPECT_LT(farthest, 775.0);
+
+  const std::string html = ReadFile("r.html");
+  EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\r\n"));
+  for (const char* part : {
+           "<title>Fence &lt;north&gt; &amp; &quot;gate&quot;</title>",
+           "<h2>Problem 1: open &lt;roof&gt;</h2>",
+           "<code>a&lt;b&gt;.inp</code>",
+           "first line: &ldquo;E=0.02 &lt;script&gt;alert(1)&lt;/script&gt; &amp; co&rdquo;",
+           "set/HIGHGAM.DAT",
+           "1Ci = 3.700E+10 Bq",
+           "id=\"problem-1-geometry\"",
+           "id=\"problem-2-geometry\"",
+           "<table class=\"results\" id=\"problem-2-results\">",
+           "<g id=\"curve-2\"",
+           "What the uncertainty covers",
+           "@media print",
+       }) {
+    EXPECT_THAT(html, HasSubstr(part));
+  }
+  EXPECT_THAT(html, ::testing::ContainsRegex("<td class=\"quality\">(ok|poor|no photon "
+                                             "escaped)</td>"));
+  EXPECT_THAT(html, Not(HasSubstr("<script")));
+  EXPECT_THAT(html, Not(HasSubstr("<?xml")));  // the plot inline, without its declaration
+  EXPECT_THAT(html, ::testing::ContainsRegex("<time datetime=\"20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]"
+                                             "T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z\">"));
+}
+
+TEST(RunResults, DefaultLegendLabel) {
+  struct Case {
+    std::string file;
+    std::string title;
+    std::size_t problems;
+    std::string label;
+  };
+  for (const Case& c : {
+           Case{"studies/concrete-20cm.inp", "", 1, "concrete-20cm"},
+           Case{"concrete-20cm.inp", "Fence", 1, "Fence"},
+           Case{"concrete-20cm.inp", "Fence", 2, "concrete-20cm"},
+           Case{"plain", "", 3, "plain"},
+       }) {
+    EXPECT_EQ(DefaultLabel(c.file, c.title, c.problems), c.label) << c.file;
+  }
 }
 
 TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
@@ -323,6 +394,8 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
       {{"absent.inp"}, "cannot open file 'absent.inp' for reading"},
       {{"--csv", "p.inp"}, "--csv 'p.inp' is the input file 'p.inp'"},
       {{"--plot", "/dev/full"}, "cannot write file '/dev/full'"},
+      {{"--html", "nowhere/r.html"},
+       "--html: cannot create file 'nowhere/r.html': its folder 'nowhere' does not exist"},
   };
   if (!ResponseSetExists("ambient-dose-equivalent")) {
     cases.push_back({{"--quantity", "ambient-dose"}, "no response set 'ambient-dose-equivalent'"});
@@ -352,6 +425,226 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
       EXPECT_THAT(entry.path().string(), Not(HasSubstr(".doril-")));
     }
   }
+}
+
+// Every output is opened before the first run: a target that cannot be
+// written stops the call before any work, with nothing on standard output.
+TEST_F(RunCommandTest, OutputThatCannotBeWrittenIsRefusedBeforeAnyRun) {
+  WriteFile("p.inp", SiloProblem());
+  fs::create_directory("folder");
+  ASSERT_EQ(mkfifo("unread", 0600), 0);
+  const struct {
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {"a\tb.csv", "--csv: cannot create file 'a\\x09b.csv': the name holds a control character"},
+      {"   ", "--csv: cannot create a file: the file name is blank"},
+      {"folder", "--csv: cannot write file 'folder': it is a directory"},
+      {"absent/out.csv",
+       "--csv: cannot create file 'absent/out.csv': its folder 'absent' does not exist"},
+      {"p.inp/out.csv", "--csv: cannot create file 'p.inp/out.csv': 'p.inp' is not a folder"},
+      // A folder no one can create a file in, root included.
+      {"/proc/out.csv", "--csv: cannot create file '/proc/out.csv'"},
+      {"unread", "--csv: cannot write file 'unread': it is a FIFO and no program is reading it"},
+      {"/proc/self/fd/9", "--csv: cannot write file '/proc/self/fd/9': descriptor 9 is not open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("keep.svg", "old\n");
+    const Outcome outcome = RunProgram({"run", "p.inp", "--plot", "keep.svg", "--csv", c.name});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_THAT(outcome.err, HasSubstr("DORIL: " + c.message));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(ReadFile("keep.svg"), "old\n");
+    EXPECT_TRUE(NoTemporaryLeft());
+  }
+}
+
+// Two outputs naming one file would leave only the last one written.
+TEST_F(RunCommandTest, OutputsNamingOneFileAreAUsageError) {
+  WriteFile("p.inp", SiloProblem());
+  fs::create_directory("real");
+  fs::create_directory_symlink("real", "alias");
+  const std::string here = fs::current_path().string();
+  for (const auto& [csv, plot] : std::vector<std::pair<std::string, std::string>>{
+           {"same", "./same"},
+           {"same", here + "/same"},
+           {"real/../same", "same"},
+           {"alias/same", "real/same"},
+           {"real/", "real/."},
+       }) {
+    SCOPED_TRACE(csv + " " + plot);
+    const Outcome outcome = RunProgram({"run", "p.inp", "--csv", csv, "--plot", plot});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_THAT(outcome.err, HasSubstr("DORIL: --csv " + Quoted(csv) + " and --plot " +
+                                       Quoted(plot) + " name the same file"));
+    EXPECT_THAT(outcome.err, HasSubstr("Usage: doril run"));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(fs::exists("same"));
+    EXPECT_TRUE(fs::is_empty("real"));
+  }
+  const Outcome html = RunProgram({"run", "p.inp", "--plot", "same", "--html", "./same"});
+  EXPECT_EQ(html.status, 2);
+  EXPECT_THAT(html.err, HasSubstr("DORIL: --plot 'same' and --html './same' name the same file"));
+  // A link and the file it points to are two files: the link is replaced.
+  WriteFile("target.csv", "old\n");
+  fs::create_symlink("target.csv", "link.csv");
+  RunOk({"p.inp", "--csv", "link.csv", "--plot", "target.csv"});
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("link.csv")));
+  EXPECT_THAT(ReadFile("link.csv"), HasSubstr("distance_m,"));
+  EXPECT_THAT(ReadFile("target.csv"), HasSubstr("<svg"));
+}
+
+// Outputs to descriptors, pipes and devices, named directly or through
+// links, are written in place after the report; a link to them stays. The
+// links to descriptors are made here, as /dev/stdout is made, so that no
+// system file is at stake.
+TEST_F(RunCommandTest, OutputsThroughDescriptorsPipesAndLinks) {
+  WriteFile("p.inp", SiloProblem());
+  RunOk({"p.inp", "--csv", "plain.csv"});
+  const std::string csv = ReadFile("plain.csv");
+  const std::string report = ReadFile("stdout.txt");
+  fs::create_symlink("/proc/self/fd/1", "my-stdout");
+  fs::create_symlink("/dev/null", "nothing");
+  const struct {
+    std::string commandLine;
+    std::string file;      // where the CSV arrives
+    std::string expected;  // what that file holds
+  } cases[] = {
+      {"\"$0\" run p.inp --csv my-stdout > report.txt", "report.txt", report + csv},
+      {"\"$0\" run p.inp --csv my-stdout | cat > piped.txt", "piped.txt", report + csv},
+      {"\"$0\" run p.inp --csv /dev/fd/3 3> fd3.csv > /dev/null", "fd3.csv", csv},
+      // A pipe on a descriptor of its own, as a process substitution gives.
+      {"\"$0\" run p.inp --csv /dev/fd/3 3>&1 > /dev/null | cat > sub.csv", "sub.csv", csv},
+      {"\"$0\" run p.inp --csv nothing > /dev/null", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    const Outcome outcome = RunShell(c.commandLine);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(outcome.err, Not(HasSubstr("cannot")));
+    if (!c.file.empty()) {
+      EXPECT_EQ(ReadFile(c.file), c.expected);
+    }
+    EXPECT_EQ(fs::read_symlink("my-stdout"), "/proc/self/fd/1");
+    EXPECT_EQ(fs::read_symlink("nothing"), "/dev/null");
+    EXPECT_TRUE(NoTemporaryLeft());
+  }
+}
+
+// Under a file-size limit a write past it fails with a message naming the
+// file (not the signal that ends the program by default), and no temporary
+// file is left.
+TEST_F(RunCommandTest, FileSizeLimitGivesAMessageAndLeavesNoTemporary) {
+  WriteFile("p.inp", SiloProblem());
+  WriteFile("doril.inp", SiloProblem());
+  const struct {
+    std::string arguments;
+    std::string file;
+  } cases[] = {
+      {"run p.inp --csv keep.csv --plot keep.svg", "keep.svg"},
+      {"--batch", "doril.out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    for (const char* name : {"keep.csv", "keep.svg", "doril.out"}) {
+      WriteFile(name, "old\n");
+    }
+    const Outcome outcome =
+        RunShell("ulimit -f 2; exec \"$0\" " + c.arguments + " < /dev/null > /dev/null");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_THAT(outcome.err, HasSubstr("DORIL: cannot write file '" + c.file +
+                                       "': File too large; the existing file is unchanged"));
+    for (const char* name : {"keep.csv", "keep.svg", "doril.out"}) {
+      EXPECT_EQ(ReadFile(name), "old\n") << name;
+    }
+    EXPECT_TRUE(NoTemporaryLeft());
+  }
+}
+
+// A standard output that fails from the start (a full disk) stops the call
+// before the first run, and no output file is replaced.
+TEST_F(RunCommandTest, FailingStandardOutputStopsBeforeTheRuns) {
+  struct FullDisk : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+  } full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  WriteFile("p.inp", SiloProblem());
+  WriteFile("keep.csv", "old\n");
+  EXPECT_EQ(RunCommand({"p.inp", "--csv", "keep.csv"}, out, err, true), 1);
+  EXPECT_EQ(err.str(), "DORIL: cannot write to standard output\n");  // no progress: no run
+  EXPECT_EQ(ReadFile("keep.csv"), "old\n");
+  EXPECT_TRUE(NoTemporaryLeft());
+}
+
+// A call ended by a signal during its runs removes the temporary files its
+// outputs have had since before the first run, and replaces nothing.
+TEST_F(RunCommandTest, SignalDuringTheRunsRemovesTheTemporaryFiles) {
+  WriteFile("p.inp", SiloProblem("1.25", "2 0", "20 0", 50000000));  // far longer than the test
+  WriteFile("keep.csv", "old\n");
+  const pid_t child =
+      StartProgram({"run", "p.inp", "--csv", "keep.csv", "--plot", "new.svg"}, "report.txt");
+  ASSERT_GT(child, 0);
+  // The report's head is out before the first run.
+  int status = 0;
+  bool ended = false;
+  for (int poll = 0;
+       poll < 100000 && !ended && ReadFile("report.txt").find("\nEngine") == std::string::npos;
+       ++poll) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    usleep(1000);
+  }
+  EXPECT_FALSE(ended) << "the call ended before its runs";
+  EXPECT_FALSE(NoTemporaryLeft()) << "no temporary file during the runs";
+  kill(child, SIGTERM);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(NoTemporaryLeft());
+  EXPECT_EQ(ReadFile("keep.csv"), "old\n");
+  EXPECT_FALSE(fs::exists("new.svg"));
+}
+
+// The outputs of one call replace their targets under an exclusive lock of
+// their folder, so that concurrent calls never leave one call's table with
+// another's plot: while another holds the lock, the call waits for it.
+TEST_F(RunCommandTest, OutputsReplaceTheirTargetsUnderTheFoldersLock) {
+  WriteFile("p.inp", SiloProblem());
+  fs::create_directory("results");
+  WriteFile("results/out.csv", "old\n");
+  WriteFile("results/out.svg", "old\n");
+  const int folder = open("results", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(flock(folder, LOCK_EX), 0);
+
+  const pid_t child =
+      StartProgram({"run", "p.inp", "--csv", "results/out.csv", "--plot", "results/out.svg"});
+  ASSERT_GT(child, 0);
+  // Wait until the call waits for the lock (the system lists it as blocked),
+  // or has ended without waiting.
+  const std::string waiting = "-> FLOCK  ADVISORY  WRITE " + std::to_string(child) + " ";
+  int status = 0;
+  bool ended = false;
+  bool blocked = false;
+  for (int poll = 0; poll < 100000 && !ended && !blocked; ++poll) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    std::ifstream locks("/proc/locks");
+    const std::string listed((std::istreambuf_iterator<char>(locks)),
+                             std::istreambuf_iterator<char>());
+    blocked = listed.find(waiting) != std::string::npos;
+    usleep(1000);
+  }
+  EXPECT_FALSE(ended) << "the call replaced its outputs without the lock";
+  EXPECT_TRUE(ended || blocked) << "the call neither ended nor waited for the lock";
+  EXPECT_EQ(ReadFile("results/out.csv"), "old\n");
+  EXPECT_EQ(ReadFile("results/out.svg"), "old\n");
+  close(folder);
+  if (!ended) {
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_THAT(ReadFile("results/out.csv"), HasSubstr("distance_m,"));
+  EXPECT_THAT(ReadFile("results/out.svg"), HasSubstr("<svg"));
 }
 
 TEST_F(RunCommandTest, HelpUsageAndTheNuclideList) {
@@ -402,8 +695,8 @@ TEST_F(RunCommandTest, ProgressLineOnATerminalOnlyAndNotWhenQuiet) {
 }
 
 // The ambient and over-ground sets are folders of the data directories; here
-// they are small files beside a copy of the program, unless the build
-// already has them, whose files are then the ones the run must name.
+// they are small files beside a copy of the program, which, run from outside
+// the build tree, takes them before any other.
 TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
   fs::create_directories("prefix/bin");
   fs::copy_file(DORIL_EXECUTABLE, "prefix/bin/doril");
@@ -419,7 +712,7 @@ TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
                            testing::HighFileText(tables));
   }
   const auto folderUsed = [&](const std::string& set) {
-    for (const std::string& directory : LbrfDataDirectories()) {
+    for (const std::string& directory : LbrfDataDirectories(program)) {
       if (fs::is_directory(fs::path(directory) / set)) {
         return (fs::path(directory) / set).string();
       }
@@ -463,7 +756,7 @@ TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
   }
   const Outcome both =
       RunProgram({"run", "p.inp", "--ground", "--quantity", "ambient-dose"}, "", program);
-  if (ResponseSetExists("ambient-dose-equivalent-over-ground")) {
+  if (fs::is_directory(folderUsed("ambient-dose-equivalent-over-ground"))) {
     ASSERT_EQ(both.status, 0) << both.err;
     EXPECT_THAT(both.out,
                 HasSubstr(folderUsed("ambient-dose-equivalent-over-ground") + "/LOWGAM.DAT\n"));
