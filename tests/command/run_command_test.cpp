@@ -31,6 +31,7 @@
 #include "run/compute_run.h"
 #include "run/dose_statistics.h"
 #include "skyshine/lbrf_tables.h"
+#include "tests/command/command_runs.h"
 #include "tests/program_runs.h"
 #include "tests/scratch_files.h"
 #include "tests/skyshine/lbrf_test_files.h"
@@ -41,74 +42,18 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::Column;
 using testing_support::CrLfLines;
+using testing_support::CsvRows;
+using testing_support::Number;
 using testing_support::Outcome;
 using testing_support::ReadFile;
+using testing_support::RunOk;
 using testing_support::RunProgram;
+using testing_support::SiloProblem;
 using testing_support::WriteFile;
 
 class RunCommandTest : public testing_support::ScratchDirectoryTest {};
-
-// A silo problem file: 2000 histories, detectors to 600 m.
-std::string SiloProblem(const std::string& energy = "1.25", const std::string& materials = "2 0",
-                        const std::string& thicknesses = "20 0", int histories = 2000) {
-  return CrLfLines({std::to_string(histories), "10", energy, materials, thicknesses, "0.00122",
-                    "2 1", "600", "5", "1", "75"});
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) {
-      return parts;
-    }
-    start = end + 1;
-  }
-}
-
-// The rows of a CSV file written by the command (CR LF lines), header first.
-std::vector<std::vector<std::string>> CsvRows(const std::string& fileName) {
-  std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : Split(ReadFile(fileName), '\n')) {
-    if (!line.empty()) {
-      EXPECT_TRUE(line.ends_with("\r")) << line;
-      rows.push_back(Split(line.substr(0, line.size() - 1), ','));
-    }
-  }
-  return rows;
-}
-
-double Number(const std::string& field) {
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  EXPECT_TRUE(error == std::errc() && end == field.data() + field.size()) << field;
-  return value;
-}
-
-// Column `column` of every row after the header.
-std::vector<double> Column(const std::vector<std::vector<std::string>>& rows, std::size_t column) {
-  std::vector<double> values;
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    values.push_back(Number(rows[r].at(column)));
-  }
-  return values;
-}
-
-Outcome RunOk(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words = {"run"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  const Outcome outcome = RunProgram(words);
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  // Progress goes only to a terminal; the error output holds messages at most.
-  for (const std::string& line : Split(outcome.err, '\n')) {
-    EXPECT_TRUE(line.empty() || line.starts_with("DORIL: ")) << line;
-    EXPECT_THAT(line, Not(HasSubstr("\r")));
-  }
-  return outcome;
-}
 
 // The program run by a shell command line, in which "$0" is the program.
 Outcome RunShell(const std::string& commandLine) {
