@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -55,13 +56,30 @@ struct ProgressLine {
   }
 };
 
+// A whole number, in exponent form too (1e5), that fits 32 bits.
 std::int32_t WholeNumber(std::string_view option, const std::string& text) {
   std::int32_t value = 0;
-  if (!ParseIntegerField(text, value)) {
-    throw FatalError(std::string(option) + " " + Quoted(text, kMaxQuotedField) +
-                     " is not a whole number");
+  if (ParseIntegerField(text, value)) {
+    return value;
   }
-  return value;
+  double real = 0.0;
+  const std::string quoted = std::string(option) + " " + Quoted(text, kMaxQuotedField);
+  if (!ParseRealField(text, real) || real != std::floor(real)) {
+    throw FatalError(quoted + " is not a whole number");
+  }
+  constexpr double kLargest = std::numeric_limits<std::int32_t>::max();
+  constexpr double kSmallest = std::numeric_limits<std::int32_t>::min();
+  if (real > kLargest || real < kSmallest) {
+    throw FatalError(quoted + " is beyond the largest whole number allowed, " +
+                     std::to_string(std::numeric_limits<std::int32_t>::max()));
+  }
+  return static_cast<std::int32_t>(real);
+}
+
+std::string LineText(double energy) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g MeV", energy);
+  return text;
 }
 
 // The vertex file of a polygon problem: a relative name is looked for beside
@@ -257,7 +275,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
     if (setup.histories) {
       result.problem.historyCount = *setup.histories;
     }
-    const std::string refusal = RunRefusalReason(result.problem);
+    std::string refusal = RunRefusalReason(result.problem);
+    if (refusal.empty()) {
+      refusal = ProblemFileRunRefusalReason(result.problem);
+    }
     if (!refusal.empty()) {
       throw FatalError("problem file " + Quoted(fileName) + ": " + refusal);
     }
@@ -271,6 +292,17 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   LoadLbrfTables(*tables, setup.responseFiles);
   inputs.push_back(setup.responseFiles.lowEnergyPath);
   inputs.push_back(setup.responseFiles.highEnergyPath);
+  for (const ProblemResult& result : results) {
+    for (const SourceLine& line : result.lines) {
+      const std::string refusal =
+          ResponseRefusalReason(ProblemAtEnergy(result.problem, line.energy), *tables);
+      if (!refusal.empty()) {
+        throw FatalError("problem file " + Quoted(result.fileName) +
+                         (result.lines.size() > 1 ? ", line of " + LineText(line.energy) : "") +
+                         ": " + refusal);
+      }
+    }
+  }
   CheckOutputTarget("--csv", options.csvFile, inputs);
   CheckOutputTarget("--plot", options.plotFile, inputs);
   if (!options.csvFile.empty() && !options.plotFile.empty()) {

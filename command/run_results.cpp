@@ -175,6 +175,15 @@ double TickStep(double span) {
   return 10.0 * decade;
 }
 
+// A point of the plot: a finite value above zero.
+bool Plotted(const ResultRow& row) {
+  return row.value > 0.0 && std::isfinite(row.value);
+}
+
+// At most this many ticks on the distance axis (a step near a fifth of the
+// range gives six).
+constexpr int kMaxTicks = 12;
+
 std::string Coordinate(double value) {
   return Fixed(value, 1);
 }
@@ -244,7 +253,10 @@ std::string ReportHead(const RunSetup& setup) {
        {std::pair{setup.responseFiles.lowEnergyPath, setup.responseFiles.lowEnergyTitle},
         std::pair{setup.responseFiles.highEnergyPath, setup.responseFiles.highEnergyTitle}}) {
     text += Continued(path);
-    text += Continued("  \"" + title + "\"");
+    // The title comes from the file: control bytes are shown as \xNN, never
+    // sent to the terminal.
+    const std::string shown = Quoted(title);
+    text += Continued("  \"" + shown.substr(1, shown.size() - 2) + "\"");
   }
   text += Field("Engine", setup.threads == 0
                               ? std::string("single random sequence, started afresh for each line")
@@ -397,16 +409,24 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
     series.push_back(ResultRows(result, setup));
     for (const ResultRow& row : series.back()) {
       maxDistance = std::max(maxDistance, row.distanceM);
-      if (row.value > 0.0) {
+      if (Plotted(row)) {
         const double below = row.value - row.standardError;
+        const double above = row.value + row.standardError;
         low = std::min(low, below > 0.0 ? below : row.value);
-        high = std::max(high, row.value + row.standardError);
+        high = std::max(high, std::isfinite(above) ? above : row.value);
       }
     }
   }
   const bool anyValue = high > 0.0;
-  const double xStep = TickStep(maxDistance > 0.0 ? maxDistance : 1.0);
-  const double xMax = std::ceil((maxDistance > 0.0 ? maxDistance : 1.0) / xStep) * xStep;
+  const double span = maxDistance > 0.0 ? maxDistance : 1.0;
+  double xStep = TickStep(span);
+  double xMax = std::ceil(span / xStep) * xStep;
+  if (!std::isfinite(xMax)) {
+    // Rounding up the largest distances would pass the largest double.
+    xMax = span;
+    xStep = span / 5.0;
+  }
+  // log10 of finite positive doubles lies within -324 to 309: the decades fit an int.
   int lowDecade = anyValue ? static_cast<int>(std::floor(std::log10(low))) : 0;
   int highDecade = anyValue ? static_cast<int>(std::ceil(std::log10(high))) : 1;
   if (highDecade <= lowDecade) {
@@ -436,7 +456,14 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
   svg.push_back("<g id=\"axes\" stroke=\"black\" fill=\"none\">");
   svg.push_back("<rect x=\"" + Coordinate(kLeft) + "\" y=\"" + Coordinate(kTop) + "\" width=\"" +
                 Coordinate(kRight - kLeft) + "\" height=\"" + Coordinate(kBottom - kTop) + "\"/>");
-  for (double tick = 0.0; tick <= xMax * (1.0 + 1e-9); tick += xStep) {
+  // The ticks 0, xStep, ... up to xMax, counted so that no rounding of the
+  // sums can make the loop run on.
+  int tickCount = 0;
+  for (double tick = 0.0; tick <= xMax * (1.0 + 1e-9) && tickCount <= kMaxTicks; tick += xStep) {
+    ++tickCount;
+  }
+  double tick = 0.0;
+  for (int i = 0; i < tickCount; ++i, tick += xStep) {
     svg.push_back("<line x1=\"" + Coordinate(x(tick)) + "\" y1=\"" + Coordinate(kBottom) +
                   "\" x2=\"" + Coordinate(x(tick)) + "\" y2=\"" + Coordinate(kBottom + 5) + "\"/>");
   }
@@ -456,7 +483,8 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
   }
   svg.push_back("</g>");
   svg.push_back("<g id=\"tick-labels\" fill=\"black\">");
-  for (double tick = 0.0; tick <= xMax * (1.0 + 1e-9); tick += xStep) {
+  tick = 0.0;
+  for (int i = 0; i < tickCount; ++i, tick += xStep) {
     svg.push_back("<text x=\"" + Coordinate(x(tick)) + "\" y=\"" + Coordinate(kBottom + 19) +
                   "\" text-anchor=\"middle\">" + Printed("%g", tick) + "</text>");
   }
@@ -492,7 +520,7 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
     std::string bars;
     std::string marks;
     for (const ResultRow& row : series[p]) {
-      if (!(row.value > 0.0)) {
+      if (!Plotted(row)) {
         continue;
       }
       const double px = x(row.distanceM);

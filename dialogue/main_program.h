@@ -27,6 +27,7 @@ struct Program {
   ProblemDescription problem;
   MenuState menuState = NoProblem;
   std::string problemFileName;  // at most 32 characters, no trailing blanks
+  bool problemFromFile = false;  // the problem was read from a problem data file
   RunSettings runSettings;
   RunResults results;  // of the last run
   bool batch = false;

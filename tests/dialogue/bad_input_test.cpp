@@ -317,9 +317,10 @@ std::vector<BadInputCase> BadInputCases() {
   // clang-format off
   return {
       // Files that are not there, or not files.
-      {"missing problem file", {}, ReadAndRun("nofile.inp"), {"nofile.inp"}},
+      // A file that cannot be opened is asked again; here the input then ends.
+      {"missing problem file", {}, ReadAndRun("nofile.inp"), {"end of console input"}},
       {"missing batch input", {}, kBatch, {"doril.inp"}},
-      {"directory as problem file", {{"adir", kDirectory}}, ReadAndRun("adir"), {"adir", "directory"}},
+      {"directory as problem file", {{"adir", kDirectory}}, ReadAndRun("adir"), {"end of console input"}},
       {"missing vertex file", {{"doril.inp", Lines(WithLine(PolygonLines(), 10, "nopoly.txt"))}}, kBatch, {"nopoly.txt"}},
       {"directory as vertex file", {{"doril.inp", polygon}, {"poly.txt", kDirectory}}, kBatch, {"poly.txt", "directory"}},
       {"directory as file to save in", {{"adir", kDirectory}}, saveTo, {"adir", "directory"}},
@@ -363,7 +364,8 @@ std::vector<BadInputCase> BadInputCases() {
       {"letters for the history count", {}, Lines({"", "1", "many"}), {"end of console input"}},
       {"nan for the source energy", {}, Lines({"", "1", "100", "nan"}), {"end of console input"}},
       {"keyboard count beyond 32 bits", {}, Lines({"", "1", "4294967296"}), {"end of console input"}},
-      {"keyboard vertex file missing", {}, keyboardPolygon, {"nopoly.txt"}},
+      // Asked again (the answers before it stay); here the input then ends.
+      {"keyboard vertex file missing", {}, keyboardPolygon, {"end of console input"}},
       // Endless lines.
       {"problem file that is /dev/zero", {{"doril.inp", kLinkTo + "/dev/zero"}}, kBatch, {"doril.inp", "line 1", "longer than 65536"}},
       {"vertex file that is /dev/zero", {{"doril.inp", polygon}, {"poly.txt", kLinkTo + "/dev/zero"}}, kBatch, {"poly.txt", "longer than 65536"}},
