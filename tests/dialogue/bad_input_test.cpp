@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include "tests/console/special_files.h"
@@ -442,6 +443,54 @@ TEST(BadInput, EndsWithAMessageNamingTheFileOrValue) {
     // A batch that fails writes no results file.
     EXPECT_EQ(fs::exists(directory.path() / "doril.out"), batch && expectedStatus == 0);
   }
+}
+
+// Values of a problem data file that the keyboard never gives (a half-angle
+// not above 0 or above 180, a shield below the source) or that give no finite
+// dose (an air density too thin to scale the distances) refuse the run as
+// other refused runs are: the message, the menu again, the problem still
+// held; --batch ends with an error. The keyboard's -30 degrees still runs.
+TEST(BadInput, ProblemFileValuesWithoutAFiniteDoseRefuseTheRun) {
+  struct Case {
+    std::size_t line;  // 0-based
+    const char* value;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{10, "     -30.0", "the silo half-angle of the problem file (-30 degrees)"},
+           Case{10, "    360.00", "the silo half-angle of the problem file (360 degrees)"},
+           Case{10, "1e308", "the silo half-angle of the problem file (1e+308 degrees)"},
+           Case{6, "     -2.00       1.00", "the shield elevation of the problem file (-2 m)"},
+           Case{5, "4.9e-324", "the response function gives no finite dose at detector"},
+       }) {
+    SCOPED_TRACE(c.message);
+    CaseDirectory directory;
+    directory.WriteResponseFiles();
+    if (c.line == 5) {
+      // The program's own response set, whose terms X^b exp(a - cX) overflow
+      // where the distances scale to almost 0.
+      fs::remove(directory.path() / "LOWGAM.DAT");
+      fs::remove(directory.path() / "HIGHGAM.DAT");
+    }
+    directory.Write("p.inp", Lines(WithLine(SiloLines(), c.line, c.value)));
+    const Outcome menu = directory.Run({}, Lines({"", "2", "p.inp", "5", "", "4", "", "9", "y"}));
+    ExpectCleanEnd(menu, 0, {});
+    EXPECT_THAT(menu.out, HasSubstr("\nRun refused: "));
+    EXPECT_THAT(menu.out, HasSubstr(c.message));
+    EXPECT_THAT(menu.out, Not(HasSubstr("TRACKING PARTICLES")));
+    directory.Write("doril.inp", Lines(WithLine(SiloLines(), c.line, c.value)));
+    const Outcome batch = directory.Run({"--batch"}, "");
+    ExpectCleanEnd(batch, 1, {"the problem in file 'doril.inp' cannot be run"});
+    EXPECT_THAT(batch.out, HasSubstr(c.message));
+  }
+  CaseDirectory directory;
+  directory.WriteResponseFiles();
+  std::vector<std::string> keyboard = Concat({""}, kKeyboardSilo);
+  keyboard.back() = "-30";
+  const Outcome typed = directory.Run({}, Lines(Concat(keyboard, {"5", "", "9", "n", "y"})));
+  ExpectCleanEnd(typed, 0, {});
+  EXPECT_THAT(typed.out, HasSubstr("TRACKING PARTICLES"));
+  EXPECT_THAT(typed.out, Not(HasSubstr("Run refused")));
 }
 
 // A message quoting a field of binary junk shows it in printable form, short
