@@ -5,7 +5,9 @@
 #   - a layer folder: only its own layer and the layers below it;
 #   - a front end: every layer, itself, no other front end;
 #   - tools/: the layers up to DORIL_TOOLS_TOP_LAYER and tools/;
-#   - tests/<folder>/: what <folder> may include, and tests/.
+#   - tests/<folder>/: what <folder> may include, and tests/;
+#   - tools/lbrf/<layer>/ and tests/tools/lbrf/<layer>/, besides the rule of
+#     tools/: only tools/lbrf/ layers up to its own (DORIL_LBRF_LAYERS).
 # bench/, tests/fuzz/ and main.cpp may include anything and are not checked.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/DorilLayers.cmake)
@@ -68,6 +70,39 @@ foreach(group IN LISTS DORIL_LAYERS DORIL_FRONT_ENDS)
 endforeach()
 check_directory(tools tools "")
 check_directory(tests/tools tools tests)
+
+# Checks the files under `directory` against the layers of the response tool
+# up to `layer`.
+function(check_lbrf_layer directory layer)
+  if(NOT IS_DIRECTORY ${DORIL_SOURCE_DIR}/${directory})
+    return()
+  endif()
+  list(FIND DORIL_LBRF_LAYERS ${layer} index)
+  math(EXPR length "${index} + 1")
+  list(SUBLIST DORIL_LBRF_LAYERS 0 ${length} allowed)
+  list(JOIN allowed ", " allowedText)
+  file(GLOB_RECURSE files RELATIVE ${DORIL_SOURCE_DIR} ${DORIL_SOURCE_DIR}/${directory}/*.h
+       ${DORIL_SOURCE_DIR}/${directory}/*.cpp)
+  foreach(file IN LISTS files)
+    file(STRINGS ${DORIL_SOURCE_DIR}/${file} lines
+         REGEX "^[ \t]*#[ \t]*include[ \t]*\"tools/lbrf/[^\"/]+/")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"tools/lbrf/([^\"/]+)/.*$" "\\1" folder
+                           "${line}")
+      if(folder IN_LIST DORIL_LBRF_LAYERS AND NOT folder IN_LIST allowed)
+        string(STRIP "${line}" line)
+        list(APPEND violations
+             "${file}: ${line} (${directory}/ may include only tools/lbrf/ ${allowedText})")
+      endif()
+    endforeach()
+  endforeach()
+  set(violations ${violations} PARENT_SCOPE)
+endfunction()
+
+foreach(layer IN LISTS DORIL_LBRF_LAYERS)
+  check_lbrf_layer(tools/lbrf/${layer} ${layer})
+  check_lbrf_layer(tests/tools/lbrf/${layer} ${layer})
+endforeach()
 
 if(violations)
   list(LENGTH violations count)

@@ -9,3 +9,8 @@ set(DORIL_FRONT_ENDS dialogue command)
 # The highest layer that tools/ may include: the response tool checks its
 # coefficients with the program's own loader and evaluation.
 set(DORIL_TOOLS_TOP_LAYER skyshine)
+
+# The layers of the response tool (tools/lbrf/<layer>/), bottom to top: a
+# layer includes only its own headers and those of the layers below it;
+# tools/lbrf/main.cpp may include every layer.
+set(DORIL_LBRF_LAYERS physics transport fit pipeline cli)

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+#include "command/html_report.h"
+#include "command/precision.h"
 #include "command/run_options.h"
 #include "command/run_results.h"
 #include "command/sources.h"
@@ -99,11 +102,13 @@ std::string VertexPath(const std::string& problemFile, const std::string& polygo
 }
 
 // The response set for the quantity and options, found but not read yet.
-LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::string& text) {
+LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::string& text,
+                            std::string& name) {
   if (!options.dataFolder.empty()) {
     text = "from the folder " + options.dataFolder + " (--data), taken to give " +
            (quantity == Quantity::AmbientDose ? "H*(10) in rem" : "air dose in rad") +
            " per photon";
+    name = "folder " + options.dataFolder;
     return LbrfFilesInFolder(options.dataFolder);
   }
   if (quantity == Quantity::AmbientDose) {
@@ -111,13 +116,16 @@ LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::s
         options.ground ? "ambient-dose-equivalent-over-ground" : "ambient-dose-equivalent";
     text = set + " (H*(10) in rem per photon, " +
            (options.ground ? "air over ground)" : "infinite air)");
+    name = set;
     return FindLbrfSet(set);
   }
   if (options.ground) {
     text = "over-ground (air dose in rad per photon, air over ground)";
+    name = "over-ground";
     return FindLbrfSet("over-ground");
   }
   text = "the default set (air dose in rad per photon, infinite air)";
+  name = "default";
   return LbrfFiles{FindLbrfFile(kLowEnergyFileName), FindLbrfFile(kHighEnergyFileName), {}, {}};
 }
 
@@ -208,8 +216,115 @@ RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tabl
   return ComputeRun(problem, tables, settings, progress);
 }
 
+// Thrown from the progress of a round that has run out of time: the round
+// is dropped and the last whole round stands.
+struct RoundOutOfTime {};
+
+using Clock = std::chrono::steady_clock;
+
+// Runs every line of the problem with `histories` histories each and combines
+// them into `result`, which is changed only when all its lines have run.
+// With a deadline the runs stop at it (RoundOutOfTime).
+void RunRound(ProblemResult& result, int histories, const std::string& roundText,
+              const LbrfTables& tables, const RunSetup& setup, ProgressLine& progressLine,
+              std::ostream& err, const std::optional<Clock::time_point>& deadline) {
+  ProblemDescription atCount = result.problem;
+  atCount.historyCount = histories;
+  std::vector<RunResults> runs;
+  for (std::size_t i = 0; i < result.lines.size(); ++i) {
+    const SourceLine& line = result.lines[i];
+    const ProblemDescription problem = ProblemAtEnergy(atCount, line.energy);
+    RunSettings settings;
+    settings.progressInterval =
+        progressLine.err != nullptr || deadline ? std::max(100, problem.historyCount / 500) : 0;
+    const std::string label = result.fileName + roundText + ", line " + std::to_string(i + 1) +
+                              " of " + std::to_string(result.lines.size()) + " (" +
+                              std::to_string(line.energy) + " MeV): ";
+    WarnBeyondPeriod(problem, settings, setup, err, label);
+    progressLine.Show(label + "0.0 %");
+    runs.push_back(ComputeLine(problem, tables, settings, setup, [&](const RunProgress& progress) {
+      if (deadline && Clock::now() >= *deadline) {
+        throw RoundOutOfTime{};
+      }
+      char percent[32];
+      std::snprintf(percent, sizeof percent, "%.1f %%",
+                    100.0 * progress.historiesDone / progress.historyCount);
+      progressLine.Show(label + percent);
+    }));
+  }
+  result.problem = atCount;
+  result.runs = std::move(runs);
+  result.combined = CombineLineRuns(result.problem, result.lines, result.runs);
+}
+
+// Runs the problem: one round of its histories, or with a target error or a
+// time limit, rounds of growing counts until the target is met, the time is
+// up or the count reaches its bound. Each round is a whole run of its count,
+// so the results are exactly those of --histories with the last count.
+void RunProblem(ProblemResult& result, const LbrfTables& tables, const RunSetup& setup,
+                ProgressLine& progressLine, std::ostream& err) {
+  const bool rounds = setup.targetError || setup.maxTimeSeconds;
+  const Clock::time_point start = Clock::now();
+  std::optional<Clock::time_point> deadline;
+  if (setup.maxTimeSeconds) {
+    deadline = start + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(*setup.maxTimeSeconds));
+  }
+  if (!rounds) {
+    RunRound(result, result.problem.historyCount, "", tables, setup, progressLine, err, {});
+    return;
+  }
+  PrecisionOutcome precision;
+  if (setup.threads == 0) {
+    for (const SourceLine& line : result.lines) {
+      precision.bound = std::min(
+          precision.bound,
+          SingleSequenceHistoryBound(ProblemAtEnergy(result.problem, line.energy), RunSettings{}));
+    }
+  }
+  const double target = setup.targetError.value_or(0.0);
+  int histories = result.problem.historyCount;
+  for (;;) {
+    const std::string roundText = ", round " + std::to_string(precision.rounds.size() + 1) + " (" +
+                                  std::to_string(histories) + " histories)";
+    const Clock::time_point roundStart = Clock::now();
+    try {
+      // The first round always runs whole, so that there is a result.
+      RunRound(result, histories, roundText, tables, setup, progressLine, err,
+               precision.rounds.empty() ? std::nullopt : deadline);
+    } catch (const RoundOutOfTime&) {
+      precision.stop = RoundStop::kTimeLimit;
+      break;
+    }
+    const double roundSeconds = std::chrono::duration<double>(Clock::now() - roundStart).count();
+    precision.rounds.push_back(histories);
+    precision.worst = FindWorstError(result.problem, result.combined);
+    if (precision.worst.relativeError <= target) {
+      precision.stop = RoundStop::kReached;
+      break;
+    }
+    std::optional<int> next =
+        NextRoundHistories(histories, precision.worst.relativeError, target, precision.bound);
+    if (!next) {
+      precision.stop = RoundStop::kHistoryBound;
+      break;
+    }
+    if (deadline) {
+      const double remaining = std::chrono::duration<double>(*deadline - Clock::now()).count();
+      next = FitRoundToTime(*next, histories, roundSeconds, remaining);
+      if (!next) {
+        precision.stop = RoundStop::kTimeLimit;
+        break;
+      }
+    }
+    histories = *next;
+  }
+  result.precision = precision;
+}
+
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   RunSetup setup;
+  setup.title = options.title;
   setup.quantity = QuantityFromName(options.quantity.empty() ? "air-dose" : options.quantity);
   if (!options.activity.empty()) {
     setup.activity = ParseActivity(options.activity);
@@ -238,18 +353,28 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
     }
   }
 
+  if (!options.targetError.empty()) {
+    setup.targetError = ParseTargetError(options.targetError);
+  }
+  if (!options.maxTime.empty()) {
+    setup.maxTimeSeconds = ParseDuration(options.maxTime);
+    setup.maxTimeText = options.maxTime;
+  }
+
   std::vector<std::string> inputs = options.problemFiles;
   if (!options.nuclide.empty()) {
     const std::vector<Nuclide> nuclides = BuiltInNuclides();
     const Nuclide& nuclide = FindNuclide(nuclides, options.nuclide);
     setup.ownEnergy = false;
     setup.lines = PlanLines(nuclide.lines);
+    setup.sourceName = nuclide.name;
     setup.sourceText = nuclide.name + ", half-life " + nuclide.halfLife + " " +
                        nuclide.halfLifeUnit + ", lines of the built-in table (" + nuclide.sourceId +
                        ")";
   } else if (!options.spectrumFile.empty()) {
     setup.ownEnergy = false;
     setup.lines = PlanLines(ReadSpectrumFile(options.spectrumFile));
+    setup.sourceName = "spectrum " + fs::path(options.spectrumFile).filename().string();
     setup.sourceText = "lines of the spectrum file " + options.spectrumFile;
     inputs.push_back(options.spectrumFile);
   } else {
@@ -265,6 +390,9 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   for (const std::string& fileName : options.problemFiles) {
     ProblemResult result;
     result.fileName = fileName;
+    result.label = options.labels.empty()
+                       ? DefaultLabel(fileName, options.title, options.problemFiles.size())
+                       : options.labels[results.size()];
     ReadProblemFile(result.problem, fileName, [&](const std::string& polygonFileName) {
       result.vertexPath = VertexPath(fileName, polygonFileName);
       return result.vertexPath;
@@ -288,7 +416,8 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   }
 
   auto tables = std::make_unique<LbrfTables>();
-  setup.responseFiles = ChooseResponseSet(options, setup.quantity, setup.responseSetText);
+  setup.responseFiles =
+      ChooseResponseSet(options, setup.quantity, setup.responseSetText, setup.responseSetName);
   LoadLbrfTables(*tables, setup.responseFiles);
   inputs.push_back(setup.responseFiles.lowEnergyPath);
   inputs.push_back(setup.responseFiles.highEnergyPath);
@@ -303,13 +432,18 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
       }
     }
   }
-  CheckOutputTarget("--csv", options.csvFile, inputs);
-  CheckOutputTarget("--plot", options.plotFile, inputs);
-  if (!options.csvFile.empty() && !options.plotFile.empty()) {
-    std::error_code error;
-    if (fs::weakly_canonical(options.csvFile, error) ==
-        fs::weakly_canonical(options.plotFile, error)) {
-      throw FatalError("--csv and --plot name the same file " + Quoted(options.csvFile));
+  const std::pair<std::string_view, const std::string*> targets[] = {
+      {"--csv", &options.csvFile}, {"--plot", &options.plotFile}, {"--html", &options.htmlFile}};
+  for (std::size_t i = 0; i < std::size(targets); ++i) {
+    CheckOutputTarget(targets[i].first, *targets[i].second, inputs);
+    for (std::size_t j = 0; j < i; ++j) {
+      std::error_code error;
+      if (!targets[i].second->empty() && !targets[j].second->empty() &&
+          fs::weakly_canonical(*targets[i].second, error) ==
+              fs::weakly_canonical(*targets[j].second, error)) {
+        throw FatalError(std::string(targets[j].first) + " and " + std::string(targets[i].first) +
+                         " name the same file " + Quoted(*targets[j].second));
+      }
     }
   }
 
@@ -322,29 +456,17 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   try {
     for (ProblemResult& result : results) {
       WarnGroundGeometry(result.problem, options.ground, err, result.fileName);
-      for (std::size_t i = 0; i < result.lines.size(); ++i) {
-        const SourceLine& line = result.lines[i];
-        const ProblemDescription problem = ProblemAtEnergy(result.problem, line.energy);
-        RunSettings settings;
-        settings.progressInterval =
-            progressLine.err != nullptr ? std::max(100, problem.historyCount / 500) : 0;
-        const std::string label = result.fileName + ", line " + std::to_string(i + 1) + " of " +
-                                  std::to_string(result.lines.size()) + " (" +
-                                  std::to_string(line.energy) + " MeV): ";
-        WarnBeyondPeriod(problem, settings, setup, err, label);
-        progressLine.Show(label + "0.0 %");
-        result.runs.push_back(
-            ComputeLine(problem, *tables, settings, setup, [&](const RunProgress& progress) {
-              char percent[32];
-              std::snprintf(percent, sizeof percent, "%.1f %%",
-                            100.0 * progress.historiesDone / progress.historyCount);
-              progressLine.Show(label + percent);
-            }));
-      }
-      result.combined = CombineLineRuns(result.problem, result.lines, result.runs);
+      RunProblem(result, *tables, setup, progressLine, err);
       progressLine.Clear();
       out << ProblemReport(result, setup);
       out.flush();
+      if (result.precision) {
+        err << "DORIL: " << PrecisionMessage(result, setup) << '\n';
+      }
+      const std::string quality = QualityWarning(result, setup);
+      if (!quality.empty()) {
+        err << "DORIL: " << quality << '\n';
+      }
     }
   } catch (...) {
     progressLine.Clear();
@@ -358,6 +480,9 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   }
   if (!options.plotFile.empty()) {
     outputs.emplace_back(options.plotFile, PlotLines(results, setup));
+  }
+  if (!options.htmlFile.empty()) {
+    outputs.emplace_back(options.htmlFile, HtmlReportLines(results, setup, ReportDate()));
   }
   WriteOutputs(outputs);
   return 0;

@@ -13,6 +13,7 @@ struct OptionRow {
   std::string_view name;
   std::string RunOptions::*value;
   bool RunOptions::*flag;
+  std::vector<std::string> RunOptions::*list = nullptr;  // an option given once per problem
 };
 
 constexpr OptionRow kOptions[] = {
@@ -26,8 +27,13 @@ constexpr OptionRow kOptions[] = {
     {"--histories", &RunOptions::histories, nullptr},
     {"--threads", &RunOptions::threads, nullptr},
     {"--seed", &RunOptions::seed, nullptr},
+    {"--target-error", &RunOptions::targetError, nullptr},
+    {"--max-time", &RunOptions::maxTime, nullptr},
     {"--csv", &RunOptions::csvFile, nullptr},
     {"--plot", &RunOptions::plotFile, nullptr},
+    {"--html", &RunOptions::htmlFile, nullptr},
+    {"--title", &RunOptions::title, nullptr},
+    {"--label", nullptr, nullptr, &RunOptions::labels},
     {"--quiet", nullptr, &RunOptions::quiet},
     {"--list-sources", nullptr, &RunOptions::listSources},
     {"--help", nullptr, &RunOptions::help},
@@ -83,6 +89,10 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
     if (value.empty()) {
       return usage("option " + std::string(name) + " needs a value");
     }
+    if (row->list != nullptr) {
+      (options.*row->list).push_back(value);
+      continue;
+    }
     // "--activity 1000 Ci", the unit as a word of its own, is the activity 1000Ci.
     double number = 0.0;
     if (row->value == &RunOptions::activity && i + 1 < words.size() &&
@@ -108,6 +118,11 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
   }
   if (options.problemFiles.empty()) {
     return usage("no problem file given");
+  }
+  if (!options.labels.empty() && options.labels.size() != options.problemFiles.size()) {
+    return usage(std::to_string(options.problemFiles.size()) + " problem files but " +
+                 std::to_string(options.labels.size()) +
+                 " --label: give --label once for each problem, in their order");
   }
   return parsed;
 }
@@ -146,10 +161,23 @@ std::string RunUsage() {
          "                      (a whole number, 1e6 allowed, at most 2147483647)\n"
          "  --threads N         run the parallel engine on N threads\n"
          "  --seed S            seed of the parallel engine (default 1)\n"
+         "  --target-error E    add histories until every distance's relative error\n"
+         "                      is at most E (3% or 0.03): rounds of growing history\n"
+         "                      counts, each a whole run, the first of --histories\n"
+         "                      or the problem's own count\n"
+         "  --max-time T        time allowed per problem (90, 90s, 5min, 1h): no round\n"
+         "                      goes past it (the first always runs whole); alone: as\n"
+         "                      many histories as fit in T\n"
          "\n"
          "Output:\n"
          "  --csv FILE          the table as comma-separated values\n"
          "  --plot FILE         the results against distance as an SVG plot\n"
+         "  --html FILE         a self-contained HTML report: inputs, geometry,\n"
+         "                      results and plot; it prints to PDF from a browser\n"
+         "  --title TEXT        the title of the report, the plot and the HTML report\n"
+         "  --label TEXT        the legend entry of a problem, once per problem in\n"
+         "                      their order (default: the title for one problem,\n"
+         "                      else the file name without folder and extension)\n"
          "  --quiet             no progress line on the error output\n"
          "  --help              show this text and exit\n"
          "\n"

@@ -11,18 +11,23 @@ namespace doril {
 // is never empty).
 struct RunOptions {
   std::vector<std::string> problemFiles;
-  std::string nuclide;       // --source
-  std::string spectrumFile;  // --spectrum
-  std::string activity;      // --activity
-  std::string quantity;      // --quantity (air-dose when not given)
-  std::string units;         // --units (the quantity's default when not given)
-  bool ground = false;       // --ground
-  std::string dataFolder;    // --data
-  std::string histories;     // --histories
-  std::string threads;       // --threads
-  std::string seed;          // --seed
-  std::string csvFile;       // --csv
-  std::string plotFile;      // --plot
+  std::string nuclide;              // --source
+  std::string spectrumFile;         // --spectrum
+  std::string activity;             // --activity
+  std::string quantity;             // --quantity (air-dose when not given)
+  std::string units;                // --units (the quantity's default when not given)
+  bool ground = false;              // --ground
+  std::string dataFolder;           // --data
+  std::string histories;            // --histories
+  std::string threads;              // --threads
+  std::string seed;                 // --seed
+  std::string targetError;          // --target-error
+  std::string maxTime;              // --max-time
+  std::string csvFile;              // --csv
+  std::string plotFile;             // --plot
+  std::string htmlFile;             // --html
+  std::string title;                // --title
+  std::vector<std::string> labels;  // --label, one per problem in order
   bool quiet = false;
   bool listSources = false;
   bool help = false;
@@ -30,8 +35,8 @@ struct RunOptions {
 
 // The options read from `words`, or a usage error: an unknown option, an
 // option without its value or given twice, options that exclude each other,
-// or no problem file. Values are checked later, where they are used; a value
-// that cannot be used is an error of its own (status 1), not a usage error.
+// no problem file, or --label given other than once per problem. Values are checked later, where
+// they are used; a value that cannot be used is an error of its own (status 1), not a usage error.
 struct ParsedRunOptions {
   RunOptions options;
   std::string usageError;  // empty when the words are a valid command line

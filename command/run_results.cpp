@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "console/console.h"
@@ -58,6 +59,38 @@ std::string Continued(const std::string& value) {
   return std::string(17, ' ') + value + "\n";
 }
 
+// What a distance without any dose shows instead of its value and error, and
+// the mark of a distance whose statistics are poor.
+constexpr std::string_view kNoDoseText = "no photon escaped";
+constexpr std::string_view kPoorMark = "*";
+
+std::string PoorMark(const ResultRow& row) {
+  return std::string(row.quality == DoseQuality::kPoor ? kPoorMark : "");
+}
+
+std::string QualityName(DoseQuality quality) {
+  switch (quality) {
+    case DoseQuality::kOk:
+      return "ok";
+    case DoseQuality::kPoor:
+      return "poor";
+    case DoseQuality::kNone:
+      return "none";
+  }
+  return "ok";
+}
+
+std::string PoorLegend() {
+  return std::string(kPoorMark) + " poor statistics: a relative error above " +
+         Fixed(kPoorRelativeError * 100.0, 0) + " % or one batch holding more than " +
+         Fixed(kPoorBatchShare * 100.0, 0) + " % of the dose\n";
+}
+
+bool AnyQuality(const std::vector<ResultRow>& rows, DoseQuality quality) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const ResultRow& row) { return row.quality == quality; });
+}
+
 std::string Percent(const ResultRow& row) {
   return std::isnan(row.relativeUncertainty) ? "n/a" : Fixed(row.relativeUncertainty * 100.0, 2);
 }
@@ -91,8 +124,8 @@ std::string LinesText(const std::vector<SourceLine>& lines) {
   return text;
 }
 
-// The text as XML character data: markup characters escaped, control bytes
-// and bytes that are not UTF-8 shown as '?'.
+}  // namespace
+
 std::string XmlText(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -128,6 +161,16 @@ std::string XmlText(std::string_view text) {
   }
   return out;
 }
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return count;
+}
+
+namespace {
 
 // A CSV field: quoted when it holds a comma, a quote or a line end.
 std::string CsvField(std::string_view text) {
@@ -195,7 +238,150 @@ void Append(std::string& text, const Pieces&... pieces) {
   (text += ... += pieces);
 }
 
+// The words of `text` in lines of at most `width` characters.
+std::string WrappedText(std::string_view text, std::size_t width) {
+  std::string wrapped;
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    const std::string_view word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      wrapped += line + "\n";
+      line.clear();
+    }
+    if (!line.empty()) {
+      line += ' ';
+    }
+    line += word;
+    start = end + 1;
+  }
+  return line.empty() ? wrapped : wrapped + line + "\n";
+}
+
+std::string RoundsText(const std::vector<int>& rounds) {
+  std::string text = std::to_string(rounds.size()) + (rounds.size() == 1 ? " round" : " rounds");
+  text += " of";
+  for (std::size_t i = 0; i < rounds.size(); ++i) {
+    text += (i == 0 ? " " : ", ") + std::to_string(rounds[i]);
+  }
+  return text + " histories per line";
+}
+
+// Where a precision run stopped short of its target.
+std::string StopText(const PrecisionOutcome& precision, const RunSetup& setup) {
+  switch (precision.stop) {
+    case RoundStop::kReached:
+      break;
+    case RoundStop::kTimeLimit:
+      return "within --max-time " + setup.maxTimeText;
+    case RoundStop::kHistoryBound:
+      return setup.threads == 0 && precision.bound < kMaxRoundHistories
+                 ? "at " + std::to_string(precision.bound) +
+                       " histories per line, the most the single random sequence runs within "
+                       "its period (--threads has no such bound)"
+                 : "at the bound of " + std::to_string(precision.bound) + " histories per line";
+  }
+  return {};
+}
+
+std::string WorstText(const ProblemResult& result) {
+  const WorstError& worst = result.precision->worst;
+  const std::string where =
+      " at " + Fixed(result.problem.detectorDistancesM[worst.distanceIndex - 1], 2) + " m";
+  return std::isfinite(worst.relativeError)
+             ? "largest error " + PercentText(worst.relativeError) + where
+             : std::string(kNoDoseText) + where;
+}
+
+// The report's account of a precision run.
+std::string PrecisionText(const ProblemResult& result, const RunSetup& setup) {
+  const PrecisionOutcome& precision = *result.precision;
+  const std::string reproduce =
+      "; --histories " + std::to_string(precision.rounds.back()) + " gives these results";
+  if (!setup.targetError) {
+    return "as many histories as --max-time " + setup.maxTimeText +
+           " allows: " + RoundsText(precision.rounds) + ", " + WorstText(result) + reproduce;
+  }
+  const std::string target = "target error " + PercentText(*setup.targetError);
+  if (precision.stop == RoundStop::kReached) {
+    return target + " reached, " + WorstText(result) + ", in " + RoundsText(precision.rounds) +
+           reproduce;
+  }
+  return target + " not reached " + StopText(precision, setup) + ": " + WorstText(result) +
+         " after " + RoundsText(precision.rounds) + reproduce;
+}
+
 }  // namespace
+
+const char* const kUncertaintyStatement =
+    "+-: one standard error (1 sigma) of the Monte Carlo through the slabs, from the "
+    "spread of its batches; it does not include the error of the response functions "
+    "themselves.";
+
+std::string QualityText(DoseQuality quality) {
+  return quality == DoseQuality::kNone ? std::string(kNoDoseText) : QualityName(quality);
+}
+
+std::string PoorStatisticsLegend() {
+  return PoorLegend();
+}
+
+std::string PrecisionSummary(const ProblemResult& result, const RunSetup& setup) {
+  return result.precision ? PrecisionText(result, setup) : std::string();
+}
+
+std::string DefaultLabel(const std::string& fileName, const std::string& title,
+                         std::size_t problemCount) {
+  if (problemCount == 1 && !title.empty()) {
+    return title;
+  }
+  const std::string stem = std::filesystem::path(fileName).stem().string();
+  return stem.empty() ? fileName : stem;
+}
+
+std::string PrecisionMessage(const ProblemResult& result, const RunSetup& setup) {
+  const PrecisionOutcome& precision = *result.precision;
+  const std::string histories = std::to_string(precision.rounds.back()) + " histories per line";
+  if (!setup.targetError) {
+    return result.fileName + ": " + histories + " within --max-time " + setup.maxTimeText + ", " +
+           WorstText(result);
+  }
+  const std::string target = "target error " + PercentText(*setup.targetError);
+  if (precision.stop == RoundStop::kReached) {
+    return result.fileName + ": " + target + " reached with " + histories + ", " +
+           WorstText(result);
+  }
+  return "warning: " + result.fileName + ": " + target + " not reached " +
+         StopText(precision, setup) + ": " + WorstText(result) + " with " + histories;
+}
+
+std::string QualityWarning(const ProblemResult& result, const RunSetup& setup) {
+  const std::vector<ResultRow> rows = ResultRows(result, setup);
+  const auto count = [&](DoseQuality quality) {
+    return std::count_if(rows.begin(), rows.end(),
+                         [&](const ResultRow& row) { return row.quality == quality; });
+  };
+  const auto poor = count(DoseQuality::kPoor);
+  const auto none = count(DoseQuality::kNone);
+  if (poor == 0 && none == 0) {
+    return {};
+  }
+  const std::string of = " of " + std::to_string(rows.size()) + " distances";
+  std::string text = "warning: " + result.fileName + ": ";
+  if (poor > 0) {
+    text += "poor statistics at " + std::to_string(poor) + of + " (marked " +
+            std::string(kPoorMark) + " in the report)";
+  }
+  if (none > 0) {
+    text += std::string(poor > 0 ? ", " : "") + std::string(kNoDoseText) + " at " +
+            std::to_string(none) + (poor > 0 ? "" : of);
+  }
+  return text + "; run more histories (--histories, --target-error)";
+}
 
 std::string UnitLabel(const RunSetup& setup) {
   if (setup.unit.perHour) {
@@ -220,6 +406,7 @@ std::vector<ResultRow> ResultRows(const ProblemResult& result, const RunSetup& s
     row.relativeUncertainty = statistics.meanDose == 0.0
                                   ? std::numeric_limits<double>::quiet_NaN()
                                   : statistics.standardError / statistics.meanDose;
+    row.quality = QualityOf(statistics);
     for (std::size_t line = 0; line < result.lines.size(); ++line) {
       row.lineValues.push_back(reported(result.lines[line].yield *
                                         (result.runs[line].doseSum[k - 1] / problem.batchCount)));
@@ -232,6 +419,9 @@ std::vector<ResultRow> ResultRows(const ProblemResult& result, const RunSetup& s
 std::string ReportHead(const RunSetup& setup) {
   std::string text =
       "DORIL " DORIL_VERSION ": skyshine dose of a collimated, shielded point source\n";
+  if (!setup.title.empty()) {
+    text += Field("Title", setup.title);
+  }
   text += Field("Source", setup.sourceText);
   if (!setup.ownEnergy) {
     text += LinesText(setup.lines.used);
@@ -304,6 +494,9 @@ std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
                                    : std::string()) +
           ", " + std::to_string(problem.batchCount) + " batches of " + std::to_string(perBatch) +
           "; " + std::to_string(problem.energyBinCount) + " energy bins up to each line's energy");
+  if (result.precision) {
+    text += Field("Precision", PrecisionText(result, setup));
+  }
   text += "\n";
   const std::string unit = UnitLabel(setup);
   std::string head = "  distance  air mass  " +
@@ -317,17 +510,29 @@ std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
     }
   }
   text += head + "\n" + units + "\n";
-  for (const ResultRow& row : ResultRows(result, setup)) {
+  const std::vector<ResultRow> rows = ResultRows(result, setup);
+  for (const ResultRow& row : rows) {
+    // The mark of poor statistics follows the error, in the blanks of the
+    // next column.
+    const std::string mark = PoorMark(row);
     std::string line = Padded(Fixed(row.distanceM, 2), 10) +
-                       Padded(Fixed(row.airMassThickness, 2), 10) + Padded(Sci(row.value), 12) +
-                       Padded(Percent(row), 9);
+                       Padded(Fixed(row.airMassThickness, 2), 10) +
+                       (row.quality == DoseQuality::kNone
+                            ? Padded(std::string(kNoDoseText), 21)
+                            : Padded(Sci(row.value), 12) + Padded(Percent(row), 9) + mark);
     if (lineColumns) {
+      std::size_t width = 16 - mark.size();
       for (const double value : row.lineValues) {
-        line += Padded(Sci(value), 16);
+        line += Padded(value == 0.0 ? std::string("none") : Sci(value), width);
+        width = 16;
       }
     }
     text += line + "\n";
   }
+  if (AnyQuality(rows, DoseQuality::kPoor)) {
+    text += PoorLegend();
+  }
+  text += "\n" + WrappedText(kUncertaintyStatement, 78);
   return text;
 }
 
@@ -348,12 +553,21 @@ std::string SummaryTable(const std::vector<ProblemResult>& results, const RunSet
   for (const ProblemResult& result : results) {
     rows.push_back(ResultRows(result, setup));
   }
+  bool anyPoor = false;
   for (std::size_t k = 0; k < rows.front().size(); ++k) {
     std::string line = Padded(Fixed(rows.front()[k].distanceM, 2), 10);
     for (std::size_t p = 0; p < rows.size(); ++p) {
-      line += Padded(Sci(rows[p][k].value) + " (" + Percent(rows[p][k]) + ")", widths[p]);
+      const ResultRow& row = rows[p][k];
+      anyPoor = anyPoor || row.quality == DoseQuality::kPoor;
+      line += Padded(row.quality == DoseQuality::kNone
+                         ? std::string(kNoDoseText)
+                         : Sci(row.value) + " (" + Percent(row) + ")" + PoorMark(row),
+                     widths[p]);
     }
     text += line + "\n";
+  }
+  if (anyPoor) {
+    text += PoorLegend();
   }
   return text;
 }
@@ -365,7 +579,7 @@ std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results,
   const std::string unit = UnitLabel(setup);
   const std::string quantity(QuantityName(setup.quantity));
   std::string header = problemColumn ? "problem," : "";
-  header += "distance_m," + CsvField(quantity + " [" + unit + "]") + ",rel_uncertainty";
+  header += "distance_m," + CsvField(quantity + " [" + unit + "]") + ",rel_uncertainty,quality";
   if (lineColumns) {
     for (const SourceLine& line : setup.lines.used) {
       header += "," + CsvField(quantity + " " + Exact(line.energy) + " MeV [" + unit + "]");
@@ -376,7 +590,8 @@ std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results,
     for (const ResultRow& row : ResultRows(result, setup)) {
       std::string line = problemColumn ? CsvField(result.fileName) + "," : "";
       line += Exact(row.distanceM) + "," + Exact(row.value) + "," +
-              (std::isnan(row.relativeUncertainty) ? "" : Exact(row.relativeUncertainty));
+              (std::isnan(row.relativeUncertainty) ? "" : Exact(row.relativeUncertainty)) + "," +
+              QualityName(row.quality);
       if (lineColumns) {
         for (const double value : row.lineValues) {
           line += ',';
@@ -389,14 +604,57 @@ std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results,
   return lines;
 }
 
+namespace {
+
+// A text cut to at most `length` characters (UTF-8 sequences kept whole),
+// with "..." in place of the rest.
+std::string Shortened(const std::string& text, std::size_t length) {
+  if (CharacterCount(text) <= length) {
+    return text;
+  }
+  std::size_t characters = 0;
+  std::size_t cut = 0;
+  while (cut < text.size()) {
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80 && characters++ == length - 3) {
+      break;
+    }
+    ++cut;
+  }
+  return text.substr(0, cut) + "...";
+}
+
+// The subtitle of the plot: source, activity, quantity and response set.
+std::string PlotSubtitle(const std::vector<ProblemResult>& results, const RunSetup& setup) {
+  std::string source = setup.sourceName;
+  if (setup.ownEnergy) {
+    source = Printed("%.6g", results.front().problem.sourceEnergy) + " MeV photons";
+    for (const ProblemResult& result : results) {
+      if (result.problem.sourceEnergy != results.front().problem.sourceEnergy) {
+        source = "each problem's own energy";
+      }
+    }
+  }
+  std::string text = source;
+  if (setup.activity) {
+    text += ", " + setup.activity->text;
+  }
+  std::string quantity(QuantityTitle(setup.quantity));
+  text += "; " + quantity + " in " + UnitLabel(setup) + "; response set: " + setup.responseSetName;
+  return text;
+}
+
+}  // namespace
+
 std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
                                    const RunSetup& setup) {
   constexpr double kWidth = 800.0;
-  constexpr double kHeight = 500.0;
+  constexpr double kHeight = 520.0;
   constexpr double kLeft = 90.0;
-  constexpr double kRight = 560.0;
-  constexpr double kTop = 50.0;
+  constexpr double kRight = 780.0;
+  constexpr double kTop = 66.0;
   constexpr double kBottom = 430.0;
+  constexpr double kPad = 14.0;  // between the frame and the farthest data
+  constexpr std::size_t kLegendCharacters = 48;
   constexpr const char* kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                       "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
   constexpr std::size_t kColourCount = sizeof kColours / sizeof kColours[0];
@@ -432,25 +690,32 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
   if (highDecade <= lowDecade) {
     highDecade = lowDecade + 1;
   }
-  const auto x = [&](double distanceM) { return kLeft + distanceM / xMax * (kRight - kLeft); };
+  // The data stand kPad inside the frame, so that no point sits on it.
+  const auto x = [&](double distanceM) {
+    return kLeft + distanceM / xMax * (kRight - kPad - kLeft);
+  };
   const auto y = [&](double value) {
     const double fraction = (std::log10(value) - lowDecade) / (highDecade - lowDecade);
-    return kBottom - std::clamp(fraction, 0.0, 1.0) * (kBottom - kTop);
+    return kBottom - std::clamp(fraction, 0.0, 1.0) * (kBottom - kTop - kPad);
   };
 
   const std::string unit = UnitLabel(setup);
   std::string quantityTitle(QuantityTitle(setup.quantity));
   quantityTitle[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(quantityTitle[0])));
+  const std::string title = setup.title.empty() ? quantityTitle + " against distance" : setup.title;
   std::vector<std::string> svg = {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(kWidth, 0) + "\" height=\"" +
           Fixed(kHeight, 0) + "\" viewBox=\"0 0 " + Fixed(kWidth, 0) + " " + Fixed(kHeight, 0) +
           "\" font-family=\"sans-serif\" font-size=\"12\">",
-      "<title>" + XmlText(quantityTitle + " (" + unit + ") against distance") + "</title>",
+      "<title>" + XmlText(title + ": " + quantityTitle + " (" + unit + ") against distance") +
+          "</title>",
       "<rect x=\"0\" y=\"0\" width=\"" + Fixed(kWidth, 0) + "\" height=\"" + Fixed(kHeight, 0) +
           "\" fill=\"white\"/>",
-      "<text x=\"" + Coordinate((kLeft + kRight) / 2) + "\" y=\"28\" text-anchor=\"middle\" " +
-          "font-size=\"15\">" + XmlText(quantityTitle + " against distance") + "</text>",
+      "<text x=\"" + Coordinate((kLeft + kRight) / 2) + "\" y=\"26\" text-anchor=\"middle\" " +
+          "font-size=\"15\" font-weight=\"bold\">" + XmlText(Shortened(title, 90)) + "</text>",
+      "<text x=\"" + Coordinate((kLeft + kRight) / 2) + "\" y=\"46\" text-anchor=\"middle\">" +
+          XmlText(Shortened(PlotSubtitle(results, setup), 110)) + "</text>",
   };
   // Axes, grid and ticks.
   svg.push_back("<g id=\"axes\" stroke=\"black\" fill=\"none\">");
@@ -488,21 +753,28 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
     svg.push_back("<text x=\"" + Coordinate(x(tick)) + "\" y=\"" + Coordinate(kBottom + 19) +
                   "\" text-anchor=\"middle\">" + Printed("%g", tick) + "</text>");
   }
+  // Each power of ten as two texts at fixed places, the base ending where the
+  // exponent starts: every renderer sets them alike.
   for (int decade = lowDecade; decade <= highDecade && anyValue; ++decade) {
     if ((decade - lowDecade) % labelEvery != 0) {
       continue;
     }
-    svg.push_back("<text x=\"" + Coordinate(kLeft - 8) + "\" y=\"" +
-                  Coordinate(y(std::pow(10.0, decade)) + 4) + "\" text-anchor=\"end\">10" +
-                  "<tspan dy=\"-6\" font-size=\"9\">" + std::to_string(decade) + "</tspan></text>");
+    const double at = y(std::pow(10.0, decade));
+    svg.push_back("<text x=\"" + Coordinate(kLeft - 24) + "\" y=\"" + Coordinate(at + 4) +
+                  "\" text-anchor=\"end\">10</text><text x=\"" + Coordinate(kLeft - 23) +
+                  "\" y=\"" + Coordinate(at - 2) + "\" font-size=\"9\">" + std::to_string(decade) +
+                  "</text>");
   }
   svg.push_back("</g>");
   svg.push_back("<text x=\"" + Coordinate((kLeft + kRight) / 2) + "\" y=\"" +
-                Coordinate(kBottom + 45) +
+                Coordinate(kBottom + 42) +
                 "\" text-anchor=\"middle\">Distance from the source (m)</text>");
   svg.push_back("<text transform=\"translate(22," + Coordinate((kTop + kBottom) / 2) +
                 ") rotate(-90)\" text-anchor=\"middle\">" +
                 XmlText(quantityTitle + " (" + unit + ")") + "</text>");
+  svg.push_back("<text x=\"" + Coordinate(kLeft) + "\" y=\"" + Coordinate(kHeight - 16) +
+                "\" font-size=\"11\" fill=\"#444444\">Error bars: 1 sigma of the Monte Carlo "
+                "statistics only (the response functions' own error not included)</text>");
   if (!anyValue) {
     svg.push_back("<text x=\"" + Coordinate((kLeft + kRight) / 2) + "\" y=\"" +
                   Coordinate((kTop + kBottom) / 2) +
@@ -510,12 +782,17 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
   }
   // One curve per problem: the line through the points, the error bars of one
   // standard error, and the points.
+  std::size_t legendCharacters = 0;
+  for (const ProblemResult& result : results) {
+    legendCharacters =
+        std::max(legendCharacters, CharacterCount(Shortened(result.label, kLegendCharacters)));
+  }
   for (std::size_t p = 0; p < series.size(); ++p) {
     const std::string colour = kColours[p % kColourCount];
     const std::string dash = p >= kColourCount ? " stroke-dasharray=\"6 3\"" : "";
     svg.push_back("<g id=\"curve-" + std::to_string(p + 1) + "\" stroke=\"" + colour +
                   "\" fill=\"" + colour + "\">");
-    svg.push_back("<title>" + XmlText(results[p].fileName) + "</title>");
+    svg.push_back("<title>" + XmlText(results[p].label) + "</title>");
     std::string points;
     std::string bars;
     std::string marks;
@@ -541,17 +818,28 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
       svg.push_back(marks);
     }
     svg.push_back("</g>");
-    // The legend entry.
-    const double ly = kTop + 10 + 18.0 * static_cast<double>(p);
-    std::string name = results[p].fileName;
-    if (name.size() > 30) {
-      name = "..." + name.substr(name.size() - 27);
-    }
-    svg.push_back("<line x1=\"575\" y1=\"" + Coordinate(ly) + "\" x2=\"600\" y2=\"" +
-                  Coordinate(ly) + "\" stroke=\"" + colour + "\" stroke-width=\"1.5\"" + dash +
-                  "/>");
-    svg.push_back("<text x=\"606\" y=\"" + Coordinate(ly + 4) + "\">" + XmlText(name) + "</text>");
   }
+  // The legend, in the upper right corner of the plot area, where doses that
+  // fall with distance leave room; on a white ground over the grid.
+  const double legendWidth = 42.0 + 7.0 * static_cast<double>(legendCharacters);
+  const double legendLeft = kRight - 8.0 - legendWidth;
+  const double legendTop = kTop + 8.0;
+  svg.push_back("<g id=\"legend\">");
+  svg.push_back("<rect x=\"" + Coordinate(legendLeft) + "\" y=\"" + Coordinate(legendTop) +
+                "\" width=\"" + Coordinate(legendWidth) + "\" height=\"" +
+                Coordinate(8.0 + 18.0 * static_cast<double>(results.size())) +
+                "\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#999999\"/>");
+  for (std::size_t p = 0; p < results.size(); ++p) {
+    const std::string colour = kColours[p % kColourCount];
+    const std::string dash = p >= kColourCount ? " stroke-dasharray=\"6 3\"" : "";
+    const double ly = legendTop + 13.0 + 18.0 * static_cast<double>(p);
+    svg.push_back("<line x1=\"" + Coordinate(legendLeft + 8) + "\" y1=\"" + Coordinate(ly) +
+                  "\" x2=\"" + Coordinate(legendLeft + 32) + "\" y2=\"" + Coordinate(ly) +
+                  "\" stroke=\"" + colour + "\" stroke-width=\"1.5\"" + dash + "/>");
+    svg.push_back("<text x=\"" + Coordinate(legendLeft + 38) + "\" y=\"" + Coordinate(ly + 4) +
+                  "\">" + XmlText(Shortened(results[p].label, kLegendCharacters)) + "</text>");
+  }
+  svg.push_back("</g>");
   svg.push_back("</svg>");
   return svg;
 }

@@ -10,15 +10,10 @@
 #include "dialogue/results_report.h"
 #include "dialogue/run_screen.h"
 #include "model/problem_files.h"
+#include "skyshine/lbrf_tables.h"
 
-#ifndef DORIL_BUILD_DATA_DIR
-#define DORIL_BUILD_DATA_DIR "the build tree's data directory"
-#endif
 #ifndef DORIL_VERSION
 #define DORIL_VERSION "unknown"
-#endif
-#ifndef DORIL_INSTALL_DATA_DIR
-#define DORIL_INSTALL_DATA_DIR "the installed data directory"
 #endif
 
 namespace doril {
@@ -264,9 +259,13 @@ void WriteUsage(std::ostream& out) {
          "\n"
          "The response-function files LOWGAM.DAT and HIGHGAM.DAT are read at the\n"
          "start of every run from the current directory; a file not found there is\n"
-         "taken from "
-      << DORIL_BUILD_DATA_DIR << ",\nor else from " << DORIL_INSTALL_DATA_DIR
-      << ",\nor else from share/doril beside the program's bin directory.\n";
+         "taken from the first of these folders that holds it:\n";
+  // The folders this program searches, as it searches them: the build tree's
+  // data only when it runs from its build tree.
+  for (const std::string& directory : LbrfDataDirectories()) {
+    out << "  " << directory << "\n";
+  }
+  out << "(doril run's response sets are folders of the same names in them.)\n";
 }
 
 }  // namespace

@@ -12,6 +12,12 @@ inline constexpr double kAnnihilationPhotonEnergy = kElectronRestEnergy;
 inline constexpr double kPairThresholdEnergy = 2.0 * kElectronRestEnergy;
 static_assert(kPairThresholdEnergy == 1.022);
 
+// The electron rest energy to the digits of the 2018 CODATA value, MeV: the
+// response-coefficient tool's Klein-Nishina scattering, pair production and
+// annihilation photons (tools/lbrf), which the coefficient files were computed
+// with.
+inline constexpr double kElectronRestEnergyCodata = 0.51099895;
+
 inline constexpr double kCentimetresPerMetre = 100.0;
 
 // Pi and 2 pi. Each part of the calculation uses the value it was written with;

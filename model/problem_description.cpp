@@ -39,7 +39,16 @@ void DeriveDetectorDistances(ProblemDescription& problem) {
   }
 }
 
+// The material of the first slab a source photon meets. A lower slab of 0 cm
+// under an upper slab is no slab: the history starts in the upper material,
+// as it does with no lower slab at all. (Starting it in the lower material
+// would sample the first flight with that material's coefficient and fly it
+// unscaled through the upper slab.)
 Material EntryMaterial(const ProblemDescription& problem) {
+  if (problem.shieldMaterial[0] != Material::None && problem.shieldMaterial[1] != Material::None &&
+      problem.shieldThicknessCm[0] == 0.0) {
+    return problem.shieldMaterial[1];
+  }
   if (problem.shieldMaterial[0] != Material::None) {
     return problem.shieldMaterial[0];
   }
@@ -85,11 +94,11 @@ void DeriveProblemQuantities(ProblemDescription& problem) {
   DeriveEnergyBinEdges(problem);
   DeriveDetectorDistances(problem);
   problem.shieldElevationCm = problem.shieldElevationM * kCentimetresPerMetre;
-  problem.entryMaterial = EntryMaterial(problem);
   for (int slab = 0; slab < 2; ++slab) {
     problem.shieldThicknessCm[slab] = ThicknessCm(
         problem.shieldThicknessEntered[slab], problem.shieldMaterial[slab], problem.sourceEnergy);
   }
+  problem.entryMaterial = EntryMaterial(problem);
   switch (problem.collimationType) {
     case CollimationKind::Silo:
       break;  // the half-angle is entered

@@ -57,7 +57,23 @@ DoseStatistics ComputeDoseStatistics(const ProblemDescription& problem, const Ru
   statistics.relativeUncertainty = statistics.meanDose == 0.0
                                        ? std::numeric_limits<double>::quiet_NaN()
                                        : statistics.standardError * 100.0 / statistics.meanDose;
+  if (sum > 0.0) {
+    double largest = 0.0;
+    for (int batch = 0; batch < std::min(n, kBatchCount); ++batch) {
+      largest = std::max(largest, results.batchDose[batch][distanceIndex - 1]);
+    }
+    statistics.largestBatchShare = largest / sum;
+  }
   return statistics;
+}
+
+DoseQuality QualityOf(const DoseStatistics& statistics) {
+  if (!(statistics.meanDose > 0.0)) {
+    return DoseQuality::kNone;
+  }
+  const bool poor = statistics.relativeUncertainty > kPoorRelativeError * 100.0 ||
+                    statistics.largestBatchShare > kPoorBatchShare;
+  return poor ? DoseQuality::kPoor : DoseQuality::kOk;
 }
 
 }  // namespace doril

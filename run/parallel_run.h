@@ -10,9 +10,14 @@
 
 namespace doril {
 
+// The game the histories play: the analog one, or the weighted one for deep
+// shields (implicit capture, splitting and roulette on depth).
+enum class TransportGame { kAnalog, kWeighted };
+
 struct ParallelSettings {
   int threads = 1;         // worker threads, 1 .. kMaxParallelThreads
   std::uint64_t seed = 1;  // any value; the same seed gives the same results
+  TransportGame game = TransportGame::kAnalog;
 };
 
 inline constexpr int kMaxParallelThreads = 256;

@@ -116,26 +116,58 @@ bool IsFolder(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::vector<std::string> LbrfDataDirectories() {
+bool RunsFromBuildTree(const std::filesystem::path& executable) {
+#ifdef DORIL_BUILD_TREE_DIR
+  std::error_code error;
+  const std::filesystem::path buildTree =
+      std::filesystem::weakly_canonical(DORIL_BUILD_TREE_DIR, error);
+  if (error || executable.empty()) {
+    return false;
+  }
+  const std::filesystem::path folder =
+      std::filesystem::weakly_canonical(executable, error).parent_path();
+  if (error) {
+    return false;
+  }
+  // The program itself sits at the top of the build tree; the test, benchmark
+  // and tool programs one folder below it.
+  return folder == buildTree || (folder.parent_path() == buildTree &&
+                                 (folder.filename() == "tests" || folder.filename() == "bench" ||
+                                  folder.filename() == "tools"));
+#else
+  (void)executable;
+  return false;
+#endif
+}
+
+std::vector<std::string> LbrfDataDirectories(const std::filesystem::path& executable) {
   std::vector<std::string> directories;
+  const auto add = [&](const std::string& directory) {
+    if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+      directories.push_back(directory);
+    }
+  };
 #ifdef DORIL_BUILD_DATA_DIR
-  directories.push_back(DORIL_BUILD_DATA_DIR);
+  if (RunsFromBuildTree(executable)) {
+    add(DORIL_BUILD_DATA_DIR);
+  }
 #endif
+  // The program's own installation, wherever its prefix was moved: share/doril
+  // beside its bin/; then the folder it was configured to be installed in.
+  if (!executable.empty()) {
+    add((executable.parent_path().parent_path() / "share" / "doril").string());
+  }
 #ifdef DORIL_INSTALL_DATA_DIR
-  directories.push_back(DORIL_INSTALL_DATA_DIR);
+  add(DORIL_INSTALL_DATA_DIR);
 #endif
-  // An installation moved to another prefix: share/doril beside the program's bin/.
+  return directories;
+}
+
+std::vector<std::string> LbrfDataDirectories() {
   std::error_code noExecutable;
   const std::filesystem::path executable =
       std::filesystem::read_symlink("/proc/self/exe", noExecutable);
-  if (!noExecutable) {
-    const std::string besideProgram =
-        (executable.parent_path().parent_path() / "share" / "doril").string();
-    if (std::find(directories.begin(), directories.end(), besideProgram) == directories.end()) {
-      directories.push_back(besideProgram);
-    }
-  }
-  return directories;
+  return LbrfDataDirectories(noExecutable ? std::filesystem::path() : executable);
 }
 
 std::string FindLbrfFile(const std::string& fileName) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +38,8 @@ struct LbrfFiles {
 };
 
 // Reads LOWGAM.DAT and HIGHGAM.DAT afresh. Each file is taken from the current
-// directory when it is there, otherwise from the build tree's data directory,
-// otherwise from the installed data directory. A missing file, a file with
+// directory when it is there, otherwise from the first of
+// LbrfDataDirectories() that holds it. A missing file, a file with
 // too few numbers, or a field that is not a finite number throws FatalError
 // naming the file, the block (by its energy) and the line; so does a
 // coefficient a whose exp(a) is not a finite number.
@@ -59,9 +60,18 @@ void LoadLbrfTexts(LbrfTables& tables, LbrfFiles& files, std::string_view lowTex
 // FatalError listing the places searched when none holds it.
 std::string FindLbrfFile(const std::string& fileName);
 
-// The data directories searched after the current directory, in order: the
-// build tree's data directory, the installed one, and share/doril beside the
-// directory that holds the program.
+// Whether the program at `executable` is one of this build tree's programs:
+// the program at its top, or a test, benchmark or tool program in its
+// tests/, bench/ or tools/ folder. A copy elsewhere (an installed one) is not.
+bool RunsFromBuildTree(const std::filesystem::path& executable);
+
+// The data directories the program at `executable` searches after the
+// current directory, in order: the build tree's data directory (only for a
+// program that runs from the build tree), share/doril beside the directory
+// that holds the program (its installation, wherever the prefix was moved),
+// and the configured installation's data directory. Without an argument:
+// those of the running program.
+std::vector<std::string> LbrfDataDirectories(const std::filesystem::path& executable);
 std::vector<std::string> LbrfDataDirectories();
 
 // LOWGAM.DAT and HIGHGAM.DAT of the folder. Throws FatalError naming the

@@ -21,7 +21,8 @@ function(run_checker root result output)
 endfunction()
 
 # Allowed: downward includes, a layer's own headers, front ends on run/, the
-# tools on skyshine/, tests on tests/, and anything from bench/ and tests/fuzz/.
+# tools on skyshine/, the tool's layers downward and its main on every one of
+# them, tests on tests/, and anything from bench/ and tests/fuzz/.
 write_tree(${WORK_DIR}/good
   model/a.h console/console.h
   run/a.cpp skyshine/b.h
@@ -29,6 +30,11 @@ write_tree(${WORK_DIR}/good
   dialogue/a.cpp run/compute_run.h
   command/a.cpp run/compute_run.h
   tools/lbrf/a.cpp skyshine/lbrf_evaluation.h
+  tools/lbrf/fit/a.cpp tools/lbrf/physics/air_physics.h
+  tools/lbrf/fit/b.h tools/lbrf/fit/a.h
+  tools/lbrf/main.cpp tools/lbrf/pipeline/response_set.h
+  tests/tools/lbrf/transport/a_test.cpp tools/lbrf/physics/air_physics.h
+  tests/tools/lbrf/a_test.cpp tools/lbrf/pipeline/response_set.h
   tests/transport/a_test.cpp tests/skyshine/helpers.h
   tests/dialogue/b_test.cpp dialogue/a.h
   bench/a.cpp dialogue/main_program.h
@@ -50,6 +56,9 @@ set(bad
   tools/lbrf/b.cpp dialogue/main_program.h
   tests/model/a_test.cpp transport/tracking.h
   tests/tools/a_test.cpp run/compute_run.h
+  tools/lbrf/physics/a.cpp tools/lbrf/transport/line_beam.h
+  tools/lbrf/transport/a.h tools/lbrf/pipeline/response_set.h
+  tests/tools/lbrf/fit/a_test.cpp tools/lbrf/pipeline/response_set.h
   transport/b.cpp tests/transport/helpers.h)
 write_tree(${WORK_DIR}/bad ${bad})
 run_checker(${WORK_DIR}/bad status output)
@@ -65,7 +74,7 @@ while(bad)
 endwhile()
 string(REGEX MATCHALL "[^\n]*: #include" reported "${output}")
 list(LENGTH reported count)
-if(NOT count EQUAL 12)
-  message(FATAL_ERROR "expected 12 reports, got ${count}:\n${output}")
+if(NOT count EQUAL 15)
+  message(FATAL_ERROR "expected 15 reports, got ${count}:\n${output}")
 endif()
 message(STATUS "include direction check: every violation reported")

@@ -26,6 +26,36 @@ StreamRandom SeedStream(std::uint64_t seed, std::uint64_t streamIndex) {
   return random;
 }
 
+JumpedStreamRandom SeedJumpedStream(std::uint64_t seed, int streamIndex) {
+  JumpedStreamRandom random;
+  std::uint64_t state = seed;
+  for (std::uint64_t& word : random.stream.s) {
+    state += kGoldenGamma;
+    word = SplitMixOutput(state);
+  }
+  for (int i = 0; i < streamIndex; ++i) {
+    JumpStream(random.stream);
+  }
+  return random;
+}
+
+void JumpStream(StreamRandom& random) {
+  static constexpr std::uint64_t kJump[] = {0x180ec6d33cfd0abaULL, 0xd5a61266f0c9392cULL,
+                                            0xa9582618e03fc9aaULL, 0x39abdc4529b1661cULL};
+  std::array<std::uint64_t, 4> jumped{};
+  for (std::uint64_t jump : kJump) {
+    for (int b = 0; b < 64; ++b) {
+      if (jump & (std::uint64_t{1} << b)) {
+        for (int i = 0; i < 4; ++i) {
+          jumped[i] ^= random.s[i];
+        }
+      }
+      NextBits(random);
+    }
+  }
+  random.s = jumped;
+}
+
 void DirectionComponents(double phi, double& u, double& v, double mu) {
   const double s = std::sqrt(1.0 - mu * mu);
   u = s * std::cos(phi);

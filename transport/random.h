@@ -82,6 +82,27 @@ inline double NextRandom(StreamRandom& random) {
   return (static_cast<double>(NextBits(random) >> 12) + 0.5) * kCell;
 }
 
+// The same xoshiro256** read and split another way: the streams of the
+// response-coefficient tool (tools/lbrf), one per worker thread. A number is
+// the top 53 bits as the midpoint of one of 2^53 equal cells of (0, 1); stream
+// i of a seed starts from four outputs of splitmix64 started at the seed
+// itself, advanced by i jumps of 2^128 draws (JumpStream), so the streams
+// never overlap.
+struct JumpedStreamRandom {
+  StreamRandom stream;
+};
+
+// Stream `streamIndex` of the seed `seed`.
+JumpedStreamRandom SeedJumpedStream(std::uint64_t seed, int streamIndex);
+
+// Advances the stream by 2^128 draws (the jump polynomial of xoshiro256**).
+void JumpStream(StreamRandom& random);
+
+inline double NextRandom(JumpedStreamRandom& random) {
+  constexpr double kCell = 0x1.0p-53;
+  return (static_cast<double>(NextBits(random.stream) >> 11) + 0.5) * kCell;
+}
+
 // The minimal standard generator with a count of its draws: a pilot on a copy
 // of a run's generator state counts the numbers a run will draw.
 struct CountingRandom {

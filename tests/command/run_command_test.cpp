@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "command/run_results.h"
 #include "console/console.h"
 #include "model/materials.h"
 #include "model/problem_files.h"
@@ -92,8 +94,11 @@ Outcome RunOk(const std::vector<std::string>& arguments) {
   words.insert(words.end(), arguments.begin(), arguments.end());
   const Outcome outcome = RunProgram(words);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  // Progress goes only to a terminal.
-  EXPECT_EQ(outcome.err, "");
+  // Progress goes only to a terminal; the error output holds messages at most.
+  for (const std::string& line : Split(outcome.err, '\n')) {
+    EXPECT_TRUE(line.empty() || line.starts_with("DORIL: ")) << line;
+    EXPECT_THAT(line, Not(HasSubstr("\r")));
+  }
   return outcome;
 }
 
@@ -138,6 +143,53 @@ TEST_F(RunCommandTest, GivesTheDialoguesDosesBitForBit) {
   EXPECT_THAT(rad.out, HasSubstr(FindLbrfFile(kLowEnergyFileName)));
 }
 
+// The report of the batch sequence from its dose table on.
+std::string BatchDoses(const std::string& problemFile) {
+  WriteFile("doril.inp", problemFile);
+  const Outcome batch = RunProgram({"--batch"});
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  const std::string report = ReadFile("doril.out");
+  return report.substr(std::min(report.find("SKYSHINE DOSES"), report.size()));
+}
+
+TEST_F(RunCommandTest, SlabOfZeroCentimetresIsNoSlab) {
+  struct Case {
+    std::string materials, thicknesses;  // with a slab of 0 cm
+    std::string alone;                   // the materials without it
+  };
+  for (const Case& c : {Case{"2 4", "0 5", "0 4"}, Case{"4 2", "0 20", "0 2"},
+                        Case{"4 2", "5 0", "4 0"}, Case{"3 4", "10 0", "3 0"}}) {
+    SCOPED_TRACE(c.materials + " / " + c.thicknesses);
+    const std::string with = SiloProblem("1.25", c.materials, c.thicknesses);
+    const std::string without = SiloProblem("1.25", c.alone, c.thicknesses);
+    EXPECT_EQ(BatchDoses(with), BatchDoses(without));
+
+    // The dialogue's computation, batch by batch.
+    WriteFile("with.inp", with);
+    WriteFile("without.inp", without);
+    ProblemDescription withProblem;
+    ProblemDescription withoutProblem;
+    ReadProblemFile(withProblem, "with.inp");
+    ReadProblemFile(withoutProblem, "without.inp");
+    auto tables = std::make_unique<LbrfTables>();
+    LoadLbrfTables(*tables);
+    EXPECT_EQ(ComputeRun(withProblem, *tables, RunSettings{}, {}).batchDose,
+              ComputeRun(withoutProblem, *tables, RunSettings{}, {}).batchDose);
+
+    // `doril run` on either engine.
+    for (const std::vector<std::string>& engine :
+         {std::vector<std::string>{}, std::vector<std::string>{"--threads", "2"}}) {
+      std::vector<std::string> first = {"with.inp", "--units", "rad", "--csv", "with.csv"};
+      std::vector<std::string> second = {"without.inp", "--units", "rad", "--csv", "without.csv"};
+      first.insert(first.end(), engine.begin(), engine.end());
+      second.insert(second.end(), engine.begin(), engine.end());
+      RunOk(first);
+      RunOk(second);
+      EXPECT_EQ(ReadFile("with.csv"), ReadFile("without.csv"));
+    }
+  }
+}
+
 // Two mean free paths of concrete at the problem's 1.25 MeV, as centimetres.
 std::string TwoMeanFreePathsCm() {
   char text[40];
@@ -155,7 +207,7 @@ TEST_F(RunCommandTest, SourceIsTheYieldWeightedSumOfRunsAtItsLines) {
   const auto rows = CsvRows("co.csv");
   ASSERT_EQ(rows.front(),
             (std::vector<std::string>{"distance_m", "air-dose [Gy/decay]", "rel_uncertainty",
-                                      "air-dose 1.173228 MeV [Gy/decay]",
+                                      "quality", "air-dose 1.173228 MeV [Gy/decay]",
                                       "air-dose 1.332492 MeV [Gy/decay]"}));
   // The same problem at each line's energy, with the slab in centimetres.
   const std::vector<std::pair<std::string, double>> lines = {{"1.173228", 0.9985},
@@ -165,7 +217,7 @@ TEST_F(RunCommandTest, SourceIsTheYieldWeightedSumOfRunsAtItsLines) {
     WriteFile("line.inp", SiloProblem(lines[l].first, "2 0", TwoMeanFreePathsCm() + " 0"));
     RunOk({"line.inp", "--units", "Gy", "--csv", "line.csv"});
     const std::vector<double> perPhoton = Column(CsvRows("line.csv"), 1);
-    const std::vector<double> share = Column(rows, 3 + l);
+    const std::vector<double> share = Column(rows, 4 + l);
     for (std::size_t k = 0; k < perPhoton.size(); ++k) {
       EXPECT_NEAR(share[k], lines[l].second * perPhoton[k], 1e-14 * share[k]);
       expected[k] += lines[l].second * perPhoton[k];
@@ -212,17 +264,23 @@ TEST_F(RunCommandTest, ThicknessStudyGivesOneTableAndOnePlotThatParse) {
                                "--activity", "1Ci", "--csv", "study.csv", "--plot", "study.svg"});
   EXPECT_THAT(study.out, HasSubstr("All problems: air-dose in uGy/h (+-%)"));
   const auto rows = CsvRows("study.csv");
-  EXPECT_EQ(rows.front(), (std::vector<std::string>{
-                              "problem", "distance_m", "air-dose [uGy/h]", "rel_uncertainty",
-                              "air-dose 1.173228 MeV [uGy/h]", "air-dose 1.332492 MeV [uGy/h]"}));
+  EXPECT_EQ(rows.front(),
+            (std::vector<std::string>{"problem", "distance_m", "air-dose [uGy/h]",
+                                      "rel_uncertainty", "quality", "air-dose 1.173228 MeV [uGy/h]",
+                                      "air-dose 1.332492 MeV [uGy/h]"}));
   ASSERT_EQ(rows.size(), 13u);
   for (std::size_t r = 1; r < rows.size(); ++r) {
     // The quoted name holds a comma: split, it spans two fields.
     const bool quoted = rows[r][0].starts_with("\"");
     EXPECT_EQ(rows[r][0], quoted ? "\"concrete" : "open & bare.inp");
-    EXPECT_EQ(rows[r].size(), quoted ? 7u : 6u);
+    EXPECT_EQ(rows[r].size(), quoted ? 8u : 7u);
     for (std::size_t c = quoted ? 2 : 1; c < rows[r].size(); ++c) {
-      EXPECT_GT(Number(rows[r][c]), 0.0);
+      const std::size_t quality = quoted ? 5 : 4;
+      if (c == quality) {
+        EXPECT_THAT(rows[r][c], ::testing::AnyOf("ok", "poor"));
+      } else {
+        EXPECT_GT(Number(rows[r][c]), 0.0);
+      }
     }
   }
   EXPECT_THAT(ReadFile("study.csv"), HasSubstr("\r\n\"concrete,20.inp\",100,"));
@@ -232,10 +290,93 @@ TEST_F(RunCommandTest, ThicknessStudyGivesOneTableAndOnePlotThatParse) {
   const std::string svg = ReadFile("study.svg");
   EXPECT_THAT(svg, HasSubstr("id=\"curve-1\""));
   EXPECT_THAT(svg, HasSubstr("id=\"curve-2\""));
-  EXPECT_THAT(svg, HasSubstr("<title>open &amp; bare.inp</title>"));
+  EXPECT_THAT(svg, HasSubstr("<title>open &amp; bare</title>"));
   EXPECT_THAT(svg, HasSubstr("Absorbed dose in air (uGy/h)"));
   EXPECT_THAT(svg, HasSubstr("Distance from the source (m)"));
   EXPECT_THAT(svg, Not(HasSubstr("nan")));
+}
+
+// The title and the labels reach the report, the plot and the HTML report;
+// every user text (title, labels, file names, response-file title lines) is
+// escaped, so none can add markup.
+TEST_F(RunCommandTest, TitleLabelsAndUserTextReachPlotAndHtmlEscaped) {
+  WriteFile("a<b>.inp", SiloProblem("1.25", "0 0", "0 0"));
+  WriteFile("c.inp", SiloProblem());
+  fs::create_directory("set");
+  const LbrfTables tables = testing::SmoothTables();
+  std::string low = testing::LowFileText(tables);
+  low = "E=0.02 <script>alert(1)</script> & co" + low.substr(low.find('\n'));
+  testing::WriteTextFile("set/LOWGAM.DAT", low);
+  testing::WriteTextFile("set/HIGHGAM.DAT", testing::HighFileText(tables));
+  const Outcome run =
+      RunOk({"a<b>.inp", "c.inp", "--source", "Co-60", "--activity", "1Ci", "--data", "set",
+             "--title", "Fence <north> & \"gate\"", "--label", "open <roof>", "--label", "concrete",
+             "--plot", "p.svg", "--html", "r.html"});
+  EXPECT_THAT(run.out, HasSubstr("\nTitle            Fence <north> & \"gate\"\n"));
+  EXPECT_THAT(run.out, HasSubstr("+-: one standard error (1 sigma) of the Monte Carlo"));
+
+  const std::string svg = ReadFile("p.svg");
+  ASSERT_EQ(RunProgram({"--noout", "p.svg"}, "", "xmllint").status, 0);
+  EXPECT_THAT(svg, HasSubstr(">Fence &lt;north&gt; &amp; &quot;gate&quot;</text>"));
+  EXPECT_THAT(svg, HasSubstr(">Co-60, 1Ci; absorbed dose in air in uGy/h; response set: folder "
+                             "set</text>"));
+  EXPECT_THAT(svg, HasSubstr(">open &lt;roof&gt;</text>"));
+  EXPECT_THAT(svg, HasSubstr(">concrete</text>"));
+  EXPECT_THAT(svg, HasSubstr("Error bars: 1 sigma of the Monte Carlo statistics only"));
+  // Exponents are texts of their own, never shifted spans.
+  EXPECT_THAT(svg, Not(HasSubstr("tspan")));
+  EXPECT_THAT(svg, ::testing::ContainsRegex("text-anchor=\"end\">10</text><text x=\"[0-9.]+\" "
+                                            "y=\"[0-9.]+\" font-size=\"9\">-?[0-9]+</text>"));
+  // No point on the frame (its right side at x 780).
+  double farthest = 0.0;
+  for (std::size_t at = svg.find("<circle cx=\""); at != std::string::npos;
+       at = svg.find("<circle cx=\"", at + 1)) {
+    farthest = std::max(farthest, Number(svg.substr(at + 12, svg.find('"', at + 12) - at - 12)));
+  }
+  EXPECT_GT(farthest, 700.0);
+  EXPECT_LT(farthest, 775.0);
+
+  const std::string html = ReadFile("r.html");
+  EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\r\n"));
+  for (const char* part : {
+           "<title>Fence &lt;north&gt; &amp; &quot;gate&quot;</title>",
+           "<h2>Problem 1: open &lt;roof&gt;</h2>",
+           "<code>a&lt;b&gt;.inp</code>",
+           "first line: &ldquo;E=0.02 &lt;script&gt;alert(1)&lt;/script&gt; &amp; co&rdquo;",
+           "set/HIGHGAM.DAT",
+           "1Ci = 3.700E+10 Bq",
+           "id=\"problem-1-geometry\"",
+           "id=\"problem-2-geometry\"",
+           "<table class=\"results\" id=\"problem-2-results\">",
+           "<g id=\"curve-2\"",
+           "What the uncertainty covers",
+           "@media print",
+       }) {
+    EXPECT_THAT(html, HasSubstr(part));
+  }
+  EXPECT_THAT(html, ::testing::ContainsRegex("<td class=\"quality\">(ok|poor|no photon "
+                                             "escaped)</td>"));
+  EXPECT_THAT(html, Not(HasSubstr("<script")));
+  EXPECT_THAT(html, Not(HasSubstr("<?xml")));  // the plot inline, without its declaration
+  EXPECT_THAT(html, ::testing::ContainsRegex("<time datetime=\"20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]"
+                                             "T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z\">"));
+}
+
+TEST(RunResults, DefaultLegendLabel) {
+  struct Case {
+    std::string file;
+    std::string title;
+    std::size_t problems;
+    std::string label;
+  };
+  for (const Case& c : {
+           Case{"studies/concrete-20cm.inp", "", 1, "concrete-20cm"},
+           Case{"concrete-20cm.inp", "Fence", 1, "Fence"},
+           Case{"concrete-20cm.inp", "Fence", 2, "concrete-20cm"},
+           Case{"plain", "", 3, "plain"},
+       }) {
+    EXPECT_EQ(DefaultLabel(c.file, c.title, c.problems), c.label) << c.file;
+  }
 }
 
 TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
@@ -282,6 +423,8 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
       {{"--data", "half"}, "response folder 'half' holds no readable file HIGHGAM.DAT"},
       {{"--histories", "5"}, "--histories 5: a run needs at least 10 histories"},
       {{"--histories", "many"}, "--histories 'many' is not a whole number"},
+      {{"--target-error", "3"}, "--target-error '3': a bare number is a fraction"},
+      {{"--max-time", "soon"}, "--max-time 'soon' is not a duration"},
       {{"absent.inp"}, "cannot open file 'absent.inp' for reading"},
       {{"--csv", "p.inp"}, "--csv 'p.inp' is the input file 'p.inp'"},
       {{"--plot", "/dev/full"}, "cannot write file '/dev/full'"},
@@ -309,6 +452,8 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
                          "density of 4.94066e-324 g/cm3"},
       {{"--data", "huge"}, "huge/LOWGAM.DAT, block 4 (0.06 MeV), line 69: the group at 6 "
                            "degrees has a = 800, whose exp(a) is beyond the range of numbers"},
+      {{"--html", "keep.csv"}, "--csv and --html name the same file 'keep.csv'"},
+      {{"--html", "nowhere/r.html"}, "cannot write file 'nowhere/r.html': its folder"},
   };
   if (!ResponseSetExists("ambient-dose-equivalent")) {
     cases.push_back({{"--quantity", "ambient-dose"}, "no response set 'ambient-dose-equivalent'"});
@@ -418,8 +563,8 @@ TEST_F(RunCommandTest, ProgressLineOnATerminalOnlyAndNotWhenQuiet) {
 }
 
 // The ambient and over-ground sets are folders of the data directories; here
-// they are small files beside a copy of the program, unless the build
-// already has them, whose files are then the ones the run must name.
+// they are small files beside a copy of the program, which, run from outside
+// the build tree, takes them before any other.
 TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
   fs::create_directories("prefix/bin");
   fs::copy_file(DORIL_EXECUTABLE, "prefix/bin/doril");
@@ -435,7 +580,7 @@ TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
                            testing::HighFileText(tables));
   }
   const auto folderUsed = [&](const std::string& set) {
-    for (const std::string& directory : LbrfDataDirectories()) {
+    for (const std::string& directory : LbrfDataDirectories(program)) {
       if (fs::is_directory(fs::path(directory) / set)) {
         return (fs::path(directory) / set).string();
       }
@@ -479,7 +624,7 @@ TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
   }
   const Outcome both =
       RunProgram({"run", "p.inp", "--ground", "--quantity", "ambient-dose"}, "", program);
-  if (ResponseSetExists("ambient-dose-equivalent-over-ground")) {
+  if (fs::is_directory(folderUsed("ambient-dose-equivalent-over-ground"))) {
     ASSERT_EQ(both.status, 0) << both.err;
     EXPECT_THAT(both.out,
                 HasSubstr(folderUsed("ambient-dose-equivalent-over-ground") + "/LOWGAM.DAT\n"));
@@ -518,7 +663,7 @@ TEST_F(RunCommandTest, OverGroundRunWarnsOfAnotherDetectorHeight) {
     std::ostringstream out, err;
     EXPECT_EQ(RunCommand(args, out, err, false), 0) << err.str();
     if (c.warning.empty()) {
-      EXPECT_EQ(err.str(), "");
+      EXPECT_THAT(err.str(), Not(HasSubstr("the detectors are")));
     } else {
       EXPECT_THAT(err.str(), HasSubstr("DORIL: warning: " + c.warning));
     }
@@ -546,6 +691,111 @@ TEST_F(RunCommandTest, ParallelEngineDependsOnTheSeedNotOnTheThreads) {
   const Outcome refused = RunProgram({"run", "p.inp", "--threads", "0"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_THAT(refused.err, HasSubstr("--threads 0 is outside 1 to 256"));
+}
+
+// The number N in "... with N histories per line" of a precision run's message.
+int ReportedHistories(const std::string& err) {
+  const std::size_t end = err.find(" histories per line");
+  const std::size_t start = err.rfind(' ', end - 1) + 1;
+  EXPECT_NE(end, std::string::npos) << err;
+  return end == std::string::npos ? 0 : std::stoi(err.substr(start, end - start));
+}
+
+// Rounds of growing counts until every distance is within the target; the
+// last round is a whole run, so --histories with its count gives the same
+// table bit for bit, on either engine and for a source of several lines.
+TEST_F(RunCommandTest, TargetErrorIsReachedAndItsCountReproducesTheRun) {
+  WriteFile("p.inp", SiloProblem());  // 2000 histories: +-17 % at 600 m
+  for (const std::vector<std::string>& engine : std::vector<std::vector<std::string>>{
+           {}, {"--threads", "3", "--seed", "4"}, {"--source", "Co-60"}}) {
+    SCOPED_TRACE(engine.empty() ? "single" : engine.front());
+    std::vector<std::string> words = {"p.inp", "--target-error", "4%", "--csv", "target.csv"};
+    words.insert(words.end(), engine.begin(), engine.end());
+    const Outcome target = RunOk(words);  // no warning: every distance is within 4 %
+    EXPECT_THAT(target.err,
+                ::testing::StartsWith("DORIL: p.inp: target error 4.00 % reached with "));
+    EXPECT_THAT(target.out, HasSubstr("Precision        target error 4.00 % reached, largest "));
+    const int histories = ReportedHistories(target.err);
+    EXPECT_GT(histories, 2000);
+    EXPECT_THAT(target.out,
+                HasSubstr(std::to_string(histories) + " histories per line; --histories " +
+                          std::to_string(histories) + " gives these results"));
+    const auto rows = CsvRows("target.csv");
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      EXPECT_LE(Number(rows[r][2]), 0.04);
+      EXPECT_EQ(rows[r][3], "ok");
+    }
+    words = {"p.inp", "--histories", std::to_string(histories), "--csv", "fixed.csv"};
+    words.insert(words.end(), engine.begin(), engine.end());
+    RunOk(words);
+    EXPECT_EQ(ReadFile("fixed.csv"), ReadFile("target.csv"));
+  }
+  // A target the first round already meets: one round, the problem's own.
+  const Outcome met = RunOk({"p.inp", "--target-error", "0.5", "--csv", "met.csv"});
+  EXPECT_THAT(met.out, HasSubstr("in 1 round of 2000 histories per line"));
+  RunOk({"p.inp", "--csv", "plain.csv"});
+  EXPECT_EQ(ReadFile("met.csv"), ReadFile("plain.csv"));
+}
+
+// The time limit stops the rounds, with or without a target; whatever round
+// stands is a whole run of its count.
+TEST_F(RunCommandTest, MaxTimeStopsTheRounds) {
+  WriteFile("p.inp", SiloProblem("1.25", "2 0", "20 0", 20000));
+  const Outcome target =
+      RunOk({"p.inp", "--target-error", "0.1%", "--max-time", "0.001s", "--threads", "2"});
+  EXPECT_THAT(target.err, HasSubstr("DORIL: warning: p.inp: target error 0.10 % not reached "
+                                    "within --max-time 0.001s: largest error "));
+  EXPECT_THAT(target.out, HasSubstr("Precision        target error 0.10 % not reached within "
+                                    "--max-time 0.001s: largest error "));
+  const Outcome timed = RunOk({"p.inp", "--max-time", "0.001", "--csv", "timed.csv"});
+  EXPECT_THAT(timed.out, HasSubstr("as many histories as --max-time 0.001 allows: "));
+  EXPECT_THAT(timed.err, HasSubstr("histories per line within --max-time 0.001, largest error"));
+  RunOk(
+      {"p.inp", "--histories", std::to_string(ReportedHistories(timed.err)), "--csv", "fixed.csv"});
+  EXPECT_EQ(ReadFile("fixed.csv"), ReadFile("timed.csv"));
+}
+
+// Every distance's statistics in the report, the CSV and the error output: a
+// distance without dose says so, a poor one is marked, good ones are not.
+TEST_F(RunCommandTest, QualityOfEveryDistanceIsShown) {
+  WriteFile("lead.inp", SiloProblem("1.25", "4 0", "30 0", 100));  // no photon gets through
+  WriteFile("thin.inp", SiloProblem());  // +-7 % at 100 m, +-17 % at 600 m
+  const Outcome lead = RunOk({"lead.inp", "--csv", "lead.csv"});
+  EXPECT_THAT(lead.out, HasSubstr("    100.00     12.20    no photon escaped\n"));
+  EXPECT_THAT(lead.out, Not(HasSubstr("E+00")));
+  EXPECT_EQ(lead.err,
+            "DORIL: warning: lead.inp: no photon escaped at 6 of 6 distances; run more "
+            "histories (--histories, --target-error)\n");
+  const auto leadRows = CsvRows("lead.csv");
+  for (std::size_t r = 1; r < leadRows.size(); ++r) {
+    EXPECT_EQ(leadRows[r], (std::vector<std::string>{leadRows[r][0], "0", "", "none"}));
+  }
+
+  const Outcome thin = RunOk({"thin.inp", "lead.inp", "--csv", "both.csv"});
+  EXPECT_THAT(thin.err, HasSubstr("DORIL: warning: thin.inp: poor statistics at 4 of 6 distances "
+                                  "(marked * in the report); run more histories"));
+  const auto rows = CsvRows("both.csv");
+  std::vector<std::string> qualities;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    qualities.push_back(rows[r][4]);
+    if (rows[r][0] == "lead.inp") {
+      EXPECT_EQ(rows[r][4], "none");
+    } else {
+      EXPECT_EQ(rows[r][4], Number(rows[r][3]) > 0.1 ? "poor" : "ok");
+    }
+  }
+  EXPECT_THAT(qualities, ::testing::Contains("ok"));
+  EXPECT_THAT(qualities, ::testing::Contains("poor"));
+  const std::string table = thin.out.substr(thin.out.find("distance"));
+  EXPECT_THAT(table,
+              ::testing::ContainsRegex("\n    100.00     12.20    [0-9.]+E-[0-9]+ +[0-9.]+\n"));
+  EXPECT_THAT(table,
+              ::testing::ContainsRegex("\n    600.00     73.20    [0-9.]+E-[0-9]+ +[0-9.]+\\*\n"));
+  EXPECT_THAT(table, HasSubstr("* poor statistics: a relative error above 10 % or one batch "
+                               "holding more than 50 % of the dose\n"));
+  // The summary of both problems marks them the same way.
+  EXPECT_THAT(thin.out, ::testing::ContainsRegex(
+                            "\n    600.00 +[0-9.]+E-[0-9]+ \\([0-9.]+\\)\\* +no photon escaped\n"));
 }
 
 }  // namespace

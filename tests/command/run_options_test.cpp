@@ -21,8 +21,10 @@ TEST(RunOptions, ValuesInEitherFormAndProblemsAnywhere) {
                        "b.inp",        "--units",     "mrem/h",    "--quantity",
                        "ambient-dose", "--csv=t.csv", "--plot",    "p.svg",
                        "--histories",  "5000",        "--threads", "4",
-                       "--seed",       "7",           "--quiet",   "--",
-                       "--odd.inp"});
+                       "--seed",       "7",           "--quiet",   "--label",
+                       "A, 1",         "--label=B",   "--title",   "T",
+                       "--html",       "r.html",      "--label",   "C",
+                       "--",           "--odd.inp"});
   ASSERT_EQ(parsed.usageError, "");
   const RunOptions& options = parsed.options;
   EXPECT_EQ(options.problemFiles, (std::vector<std::string>{"a.inp", "b.inp", "--odd.inp"}));
@@ -35,6 +37,9 @@ TEST(RunOptions, ValuesInEitherFormAndProblemsAnywhere) {
   EXPECT_EQ(options.histories, "5000");
   EXPECT_EQ(options.threads, "4");
   EXPECT_EQ(options.seed, "7");
+  EXPECT_EQ(options.labels, (std::vector<std::string>{"A, 1", "B", "C"}));
+  EXPECT_EQ(options.title, "T");
+  EXPECT_EQ(options.htmlFile, "r.html");
   EXPECT_TRUE(options.quiet);
   EXPECT_FALSE(options.ground);
   // The unit of an activity typed as a word of its own belongs to it; a word
@@ -74,6 +79,7 @@ TEST(RunOptions, UsageErrors) {
            {{"p.inp", "--ground", "--data", "d"},
             "--data and --ground both choose the response set"},
            {{"p.inp", "--seed", "3"}, "--seed needs --threads"},
+           {{"a.inp", "b.inp", "--label", "A"}, "2 problem files but 1 --label: give"},
        }) {
     EXPECT_THAT(ParseRunOptions(words).usageError, ::testing::StartsWith(message));
   }
@@ -90,8 +96,8 @@ TEST(RunOptions, EveryOptionIsDocumented) {
   std::set<std::string> options;
   for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
     std::size_t end = at + 2;
-    while (end < usage.size() && (std::islower(static_cast<unsigned char>(usage[end])) ||
-                                  usage[end] == '-')) {
+    while (end < usage.size() &&
+           (std::islower(static_cast<unsigned char>(usage[end])) || usage[end] == '-')) {
       ++end;
     }
     if (end > at + 2) {

@@ -2,8 +2,9 @@
 #       -DWORK_DIR=<scratch folder> -DNAME=<example> [-DUPDATE=ON] -P run_example.cmake
 #
 # Runs example NAME of examples/commands.txt from the top of the source tree,
-# with --csv and --plot into WORK_DIR, and compares the report (with DATA_DIR
-# written as <data>), the CSV table and the SVG plot with
+# with --csv and --plot into WORK_DIR (allowing warnings on the error output
+# only), and compares the report (with DATA_DIR written as <data>), the CSV
+# table and the SVG plot with
 # examples/expected/NAME.txt, .csv and .svg; with UPDATE=ON records them there
 # instead. Also checks that examples/README.md shows the command.
 cmake_minimum_required(VERSION 3.25)
@@ -25,7 +26,9 @@ file(REMOVE ${csv} ${plot})
 execute_process(COMMAND ${DORIL} run ${words} --csv ${csv} --plot ${plot}
                 WORKING_DIRECTORY ${SOURCE_DIR}
                 RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE errors)
-if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
+# The error output may hold warnings (poor statistics, say), nothing else.
+string(REGEX REPLACE "DORIL: warning: [^\n]*\n" "" unexpected "${errors}")
+if(NOT status EQUAL 0 OR NOT unexpected STREQUAL "")
   message(FATAL_ERROR "example ${NAME}: status ${status}\n${errors}")
 endif()
 string(REPLACE "${DATA_DIR}/" "<data>/" report "${report}")

@@ -80,16 +80,22 @@ TEST(DeriveProblemQuantities, DetectorDistancesByRepeatedAddition) {
 TEST(DeriveProblemQuantities, EntryMaterialAndElevation) {
   using enum Material;
   struct Case {
-    Material lower, upper, entry;
+    Material lower;
+    double lowerThickness;  // as entered: negative in mean free paths
+    Material upper, entry;
   };
-  for (const Case c : {Case{None, Lead, Lead}, Case{Iron, Lead, Iron}, Case{None, None, Concrete},
-                       Case{Aluminum, None, Aluminum}}) {
+  // A lower slab of 0 cm under another slab is no slab.
+  for (const Case c :
+       {Case{None, 0.0, Lead, Lead}, Case{Iron, 5.0, Lead, Iron}, Case{None, 0.0, None, Concrete},
+        Case{Aluminum, 5.0, None, Aluminum}, Case{Concrete, 0.0, Lead, Lead},
+        Case{Concrete, -0.0, Lead, Lead}, Case{Concrete, 0.001, Lead, Concrete},
+        Case{Concrete, -0.001, Lead, Concrete}, Case{Concrete, 0.0, None, Concrete}}) {
     ProblemDescription problem = SiloProblem();
     problem.shieldMaterial = {c.lower, c.upper};
-    problem.shieldThicknessEntered = {c.lower == None ? 0.0 : 5.0, c.upper == None ? 0.0 : 5.0};
+    problem.shieldThicknessEntered = {c.lowerThickness, c.upper == None ? 0.0 : 5.0};
     DeriveProblemQuantities(problem);
     EXPECT_EQ(problem.entryMaterial, c.entry)
-        << MaterialCode(c.lower) << " " << MaterialCode(c.upper);
+        << MaterialCode(c.lower) << " " << c.lowerThickness << " " << MaterialCode(c.upper);
   }
   ProblemDescription problem = SiloProblem();
   problem.shieldElevationM = 2.37;

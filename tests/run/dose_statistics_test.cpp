@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace doril {
@@ -62,6 +63,48 @@ TEST(DoseStatisticsTest, RelativeUncertaintyDoesNotDependOnTheMagnitude) {
     SCOPED_TRACE(scale);
     EXPECT_NEAR(relative(scale), ordinary, 1e-9 * ordinary);
   }
+}
+
+// The quality of a distance from its batch doses: the relative error of the
+// mean against 10 %, the share of the largest batch against a half.
+TEST(DoseStatisticsTest, QualityFromTheErrorAndTheLargestBatch) {
+  ProblemDescription problem;
+  DeriveProblemQuantities(problem);
+  struct Case {
+    std::array<double, kBatchCount> batches;
+    double share;
+    DoseQuality quality;
+  };
+  for (const Case& c : {
+           Case{{1, 1, 1, 1, 1, 1, 1, 1, 1, 1.1}, 1.1 / 10.1, DoseQuality::kOk},
+           // Relative error sqrt(55/6/10)/5.5 = 17 %.
+           Case{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 10.0 / 55.0, DoseQuality::kPoor},
+           // One batch of 57 % of the dose.
+           Case{{6, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, 6.0 / 10.5, DoseQuality::kPoor},
+           Case{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0.0, DoseQuality::kNone},
+       }) {
+    RunResults results;
+    for (int batch = 0; batch < kBatchCount; ++batch) {
+      const double dose = c.batches[batch] * 1e-20;
+      results.batchDose[batch][0] = dose;
+      results.doseSum[0] += dose;
+      results.doseSquareSum[0] += dose * dose;
+    }
+    const DoseStatistics s = ComputeDoseStatistics(problem, results, 1);
+    EXPECT_DOUBLE_EQ(s.largestBatchShare, c.share) << c.batches[9];
+    EXPECT_EQ(QualityOf(s), c.quality) << c.batches[9];
+  }
+  // Each criterion alone makes a dose poor.
+  DoseStatistics s;
+  s.meanDose = 1e-20;
+  s.relativeUncertainty = 10.0;
+  s.largestBatchShare = 0.5;
+  EXPECT_EQ(QualityOf(s), DoseQuality::kOk);
+  s.relativeUncertainty = 10.01;
+  EXPECT_EQ(QualityOf(s), DoseQuality::kPoor);
+  s.relativeUncertainty = 1.0;
+  s.largestBatchShare = 0.51;
+  EXPECT_EQ(QualityOf(s), DoseQuality::kPoor);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -171,6 +172,36 @@ TEST(LbrfTablesTest, MissingFileIsNamed) {
     EXPECT_NE(message.find("NO_SUCH_RESPONSE_FILE.DAT"), std::string::npos) << message;
     EXPECT_NE(message.find("current directory"), std::string::npos) << message;
   }
+}
+
+// Only the build tree's own programs search its data; an installed copy,
+// even one installed inside the build tree, searches the data beside it.
+TEST(LbrfTablesTest, BuildTreeDataOnlyForProgramsOfTheBuildTree) {
+  namespace fs = std::filesystem;
+  const fs::path build = fs::weakly_canonical(fs::path(DORIL_EXECUTABLE)).parent_path();
+  const std::string buildData = (build / "data").string();
+  struct Case {
+    fs::path program;
+    bool fromBuildTree;
+    std::string first;  // the first folder searched
+  };
+  for (const Case& c : {
+           Case{build / "doril", true, buildData},
+           Case{build / "tests" / "skyshine_lbrf_tables_test", true, buildData},
+           Case{build / "tests" / "install" / "bin" / "doril", false,
+                (build / "tests" / "install" / "share" / "doril").string()},
+           Case{build / "examples" / "doril", false, (build / "share" / "doril").string()},
+           Case{"/opt/doril/bin/doril", false, "/opt/doril/share/doril"},
+       }) {
+    SCOPED_TRACE(c.program.string());
+    EXPECT_EQ(RunsFromBuildTree(c.program), c.fromBuildTree);
+    const std::vector<std::string> directories = LbrfDataDirectories(c.program);
+    ASSERT_FALSE(directories.empty());
+    EXPECT_EQ(directories.front(), c.first);
+    EXPECT_EQ(std::count(directories.begin(), directories.end(), buildData),
+              c.fromBuildTree ? 1 : 0);
+  }
+  EXPECT_EQ(LbrfDataDirectories().front(), buildData) << "this test runs from the build tree";
 }
 
 // The files in the current directory are used, and read afresh at every load.

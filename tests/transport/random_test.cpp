@@ -87,5 +87,40 @@ TEST(DirectionComponents, GivesTheHorizontalComponents) {
   }
 }
 
+// The response tool's streams: pinned first draws (a changed conversion, seed
+// mix or jump moves them), and streams of one seed distinct from each other
+// and from those of another seed.
+TEST(JumpedStreamRandom, DrawsThePinnedNumbersAndKeepsStreamsApart) {
+  struct Case {
+    std::uint64_t seed;
+    int stream;
+    double first;
+    std::uint64_t secondBits;
+  };
+  const Case cases[] = {
+      {42, 0, 0x1.5780b2e0c2ec4p-4, 6990951692964543102ULL},
+      {42, 1, 0x1.4021bbe0f2fd3p-2, 13414075677763163907ULL},
+      {20240611, 3, 0x1.be92adf463546p-1, 8226391428704269733ULL},
+  };
+  for (const Case& c : cases) {
+    JumpedStreamRandom random = SeedJumpedStream(c.seed, c.stream);
+    EXPECT_EQ(NextRandom(random), c.first) << c.seed << " stream " << c.stream;
+    EXPECT_EQ(NextBits(random.stream), c.secondBits) << c.seed << " stream " << c.stream;
+  }
+  JumpedStreamRandom a = SeedJumpedStream(42, 1), b = SeedJumpedStream(42, 1),
+                     c = SeedJumpedStream(42, 2), d = SeedJumpedStream(43, 1);
+  double sum = 0.0;
+  for (int i = 0; i < 1000; ++i) {
+    const double x = NextRandom(a);
+    ASSERT_EQ(x, NextRandom(b));
+    ASSERT_GT(x, 0.0);
+    ASSERT_LT(x, 1.0);
+    sum += x;
+    EXPECT_NE(x, NextRandom(c));
+    EXPECT_NE(x, NextRandom(d));
+  }
+  EXPECT_NEAR(sum / 1000, 0.5, 0.03);
+}
+
 }  // namespace
 }  // namespace doril

@@ -1,0 +1,104 @@
+// The command line of doril_lbrf: seeds read exactly, the values of the
+// options with several numbers, and errors that name the value at fault.
+#include "tools/lbrf/cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace doril::lbrf {
+namespace {
+
+TEST(ParseOptions, ReadsEverySeedExactly) {
+  struct Case {
+    const char* text;
+    std::uint64_t seed;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"20240611", 20240611},
+      {"9007199254740993", 9007199254740993ULL},  // 2^53 + 1: no double holds it
+      {"18446744073709551615", 18446744073709551615ULL},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseOptions({"--seed", c.text}).settings.seed, c.seed) << c.text;
+  }
+  EXPECT_EQ(ParseOptions({}).settings.seed, 20240611u);
+}
+
+TEST(ParseOptions, SetsEveryValueOfAnOptionWithSeveral) {
+  const Options o =
+      ParseOptions({"--fit-range", "10", "2000", "--band", "50", "600", "2.5", "--robust", "2", "3",
+                    "--quantity", "ambient-dose", "--threads", "0", "--quick"});
+  EXPECT_EQ(o.pipeline.fit.lo, 10.0);
+  EXPECT_EQ(o.pipeline.fit.hi, 2000.0);
+  EXPECT_EQ(o.pipeline.fit.bandFrom, 50.0);
+  EXPECT_EQ(o.pipeline.fit.bandTo, 600.0);
+  EXPECT_EQ(o.pipeline.fit.bandWeight, 2.5);
+  EXPECT_EQ(o.pipeline.fit.robustScale, 2.0);
+  EXPECT_EQ(o.pipeline.fit.robustPasses, 3);
+  EXPECT_EQ(o.settings.kind, ResponseKind::AmbientDoseEquivalent);
+  EXPECT_EQ(o.settings.threads, 1);
+  EXPECT_TRUE(o.pipeline.quick);
+  EXPECT_FALSE(o.help);
+  // --help stops the reading: what follows it is not looked at.
+  EXPECT_TRUE(ParseOptions({"--quick", "--help", "--bogus"}).help);
+}
+
+TEST(ParseOptions, RefusesBadValuesNamingThem) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"--seed", "-1"}, "-1"},
+      {{"--seed", "18446744073709551616"}, "18446744073709551616"},  // 2^64
+      {{"--seed", "9007199254740993.0"}, "9007199254740993.0"},
+      {{"--seed", "1e3"}, "1e3"},
+      {{"--seed", " 7"}, " 7"},
+      {{"--seed", ""}, "not a seed"},
+      {{"--seed"}, "missing value after --seed"},
+      {{"--fit-range", "10"}, "missing value after 10"},
+      {{"--threads", "four"}, "four"},
+      {{"--scale", "inf"}, "inf"},
+      {{"--quantity", "dose"}, "unknown quantity dose"},
+      {{"--bogus"}, "unknown option --bogus"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseOptions(c.arguments);
+      ADD_FAILURE() << "accepted " << c.arguments.front() << " " << c.named;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Two seeds that are the same double give different Monte Carlo values.
+TEST(LbrfTool, UsesTheSeedAsWritten) {
+  auto run = [](const std::string& seed) {
+    const std::string path = ::testing::TempDir() + "seed-" + seed + ".tsv";
+    const std::string command = std::string(DORIL_LBRF_EXECUTABLE) +
+                                " --quick --threads 1 --only 1 --seed " + seed + " > " + path;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(path);
+    std::string header;
+    std::getline(in, header);  // with the wall time
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    return rest.str();
+  };
+  const std::string a = run("9007199254740992"), b = run("9007199254740993");
+  EXPECT_GT(a.size(), 100u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(b, run("9007199254740993"));
+}
+
+}  // namespace
+}  // namespace doril::lbrf

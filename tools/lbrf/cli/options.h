@@ -1,0 +1,38 @@
+// The command line of doril_lbrf: what to compute, with which settings, and
+// where to write it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/lbrf/pipeline/response_set.h"
+#include "tools/lbrf/transport/ground_beam.h"
+
+namespace doril::lbrf {
+
+// The tool's defaults where they differ from BeamSettings' own.
+BeamSettings ToolBeamSettings();
+
+struct Options {
+  bool help = false;  // --help: print the usage and do nothing else
+  BeamSettings settings =
+      ToolBeamSettings();  // scoring quantity, threads, seed, variance reduction
+  std::string airTable = DORIL_LBRF_AIR_TABLE;
+  double onlyEnergy = 0.0;  // > 0: compute this energy alone and print its table
+  std::string outDir = ".";
+  bool ground = false;      // over a soil half-space instead of infinite air
+  std::string ambientOut;   // with --ground: also H*(10) over the ground, into this directory
+  bool directSilo = false;  // the open silo over the ground and in air, by direct Monte Carlo
+  std::string soilTable = DORIL_LBRF_SOIL_TABLE;
+  GroundSettings groundSettings;
+  PipelineOptions pipeline;
+};
+
+// The usage text printed by --help.
+std::string UsageText();
+
+// Reads the options; stops at --help (help set, the rest unread). Throws
+// std::runtime_error naming the option or value at fault.
+Options ParseOptions(const std::vector<std::string>& arguments);
+
+}  // namespace doril::lbrf

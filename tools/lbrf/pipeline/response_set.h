@@ -1,0 +1,82 @@
+// The whole computation of one response set: Monte Carlo at the grid
+// energies and between them, the joint fit for the program's evaluation
+// rule, the coefficient files, and a check of the written files, read with
+// the program's own loader, against independent Monte Carlo values.
+//
+// What a set scores and in what medium is its `compute` function and
+// `settings` (the scoring quantity is settings.kind, the medium is the
+// function): another set reuses the whole pipeline with its own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/lbrf/fit/joint_fit.h"
+#include "tools/lbrf/physics/air_physics.h"
+#include "tools/lbrf/transport/line_beam.h"
+
+namespace doril::lbrf {
+
+using ResponseComputer = std::function<std::vector<BeamResponse>(
+    const std::vector<BeamProblem>&, const BeamSettings&, std::atomic<std::int64_t>*)>;
+
+using ManyResponsesComputer = std::function<std::vector<std::vector<BeamResponse>>(
+    const std::vector<BeamProblem>&, const BeamSettings&, std::atomic<std::int64_t>*)>;
+
+// Where a set is written and what its files say it holds.
+struct SetOutput {
+  std::string description;
+  std::string unit;
+  std::string outDir;
+};
+
+struct ResponseSetDefinition {
+  std::string description;   // on the title line of every block
+  std::string unit = "rad";  // of the response per photon: rad, or rem for H*(10)
+  BeamSettings settings;     // scoring quantity, density, threads, seed, variance reduction
+  ResponseComputer compute;
+  std::string outDir = ".";
+  // Instead of `compute`: several quantities from the same histories, the
+  // responses of this set first, then one list for each of `alsoWrite`
+  // (which a refit leaves out).
+  ManyResponsesComputer computeMany;
+  std::vector<SetOutput> alsoWrite;
+  // Height of the detectors above the source in the open-silo table (m).
+  double siloDetectorHeightM = 1.0;
+};
+
+// The infinite homogeneous air medium of `table` (ComputeBeamResponses).
+ResponseComputer InfiniteAir(const AirTable& table);
+
+struct PipelineOptions {
+  bool quick = false;         // a few energies and histories, for tests
+  double historyScale = 1.0;  // multiplies the histories of every energy
+  JointFitOptions fit;
+  std::string refitFrom;  // directory of an earlier run's value tables: fit again, no Monte Carlo
+};
+
+// Energies computed: the grid energies of both sets, the fit energies
+// between them, and the check energies (computed with their own random
+// streams and not fitted).
+std::vector<double> GridEnergies();
+std::vector<double> FitEnergies(bool quick);
+std::vector<double> CheckEnergies(bool quick);
+
+// Distances (m) computed at one energy: 10 m to 3000 m, below 0.2 MeV only to
+// the first beyond 20 mean free paths of the beam photons (at least 300 m).
+std::vector<double> DistancesFor(const AirTable& table, double density, double energy, bool quick);
+
+// Angles computed at one energy, and its histories.
+std::vector<double> RunAngles(double energy);
+std::int64_t HistoriesFor(double energy, const PipelineOptions& options);
+
+// Runs everything and writes LOWGAM.DAT, HIGHGAM.DAT, lbrf-values.tsv,
+// lbrf-fit.tsv, lbrf-check.tsv, lbrf-curves.tsv and lbrf-accuracy.md into
+// definition.outDir, showing progress on stderr. Throws std::runtime_error.
+void RunResponseSet(const AirTable& table, const ResponseSetDefinition& definition,
+                    const PipelineOptions& options);
+
+}  // namespace doril::lbrf

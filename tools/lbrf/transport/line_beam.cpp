@@ -1,0 +1,336 @@
+#include "tools/lbrf/transport/line_beam.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "model/constants.h"
+#include "tools/lbrf/physics/klein_nishina.h"
+#include "tools/lbrf/transport/photon_steps.h"
+#include "tools/lbrf/transport/ring_estimator.h"
+#include "transport/random.h"
+
+namespace doril::lbrf {
+
+namespace {
+
+// A ring detector in cylindrical coordinates about the beam axis (cm).
+struct Ring {
+  double height;  // along the beam
+  double radius;  // from the axis
+  double neighbourhood;
+};
+
+struct Photon {
+  double x, y, z;  // cm
+  double u, v, w;  // direction cosines
+  double energy;
+  double weight;
+  double pairProbability;  // at the pending collision, given survival
+  int order;               // collisions undergone
+  bool atCollision;        // true: the channel of the current collision is still to be drawn
+};
+
+// Per-problem constants shared by all threads.
+struct ProblemSetup {
+  const BeamProblem* problem;
+  std::vector<Ring> rings;
+  double importanceRate;       // 1/cm
+  double importanceAngleRate;  // 1/cm, on (r - z) / 2
+  double beyondRate;           // 1/cm, beyond the farthest ring
+  double annihilationMu;       // 1/cm
+  double annihilationResponse;
+  double beamLengthCm;  // uniform first collisions on (0, beamLength)
+  double uniformShare;
+  double stretch;
+};
+
+// Per-thread accumulators for one problem.
+struct Tallies {
+  std::vector<double> sum, sumSquares, firstSum, firstSumSquares;
+  double cutoffLoss = 0.0;
+  std::int64_t collisions = 0;
+};
+
+// Next-event estimate from a collision at p (incoming energy and direction)
+// to every ring (ring_estimator.h).
+void ScoreCollision(const ProblemSetup& setup, const AirPhysics& physics, double cutoff,
+                    const Photon& p, const AirPoint& here, JumpedStreamRandom& random,
+                    double* score) {
+  const double k = p.energy / kElectronRestEnergyCodata;
+  const double inverseTotal = 1.0 / KleinNishinaTotal(k);
+  const double incoherentWeight = p.weight * here.incoherentFraction / (2.0 * kPi);
+  const double pairWeight = p.weight * here.pairFraction / (2.0 * kPi) * setup.annihilationResponse;
+  const RingOrigin origin = RingOriginOf(p.x, p.y);
+  const std::size_t n = setup.rings.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Ring& ring = setup.rings[i];
+    const double dz = ring.height - p.z;
+    const double dz2 = dz * dz;
+    const RingSpan span = RingSpanOf(origin, ring.radius, dz2);
+    const RingPoint point = RingPointFor(origin, span, ring.radius, NextRandom(random));
+    const double dx = point.x - p.x;
+    const double dy = point.y - p.y;
+    const double r = std::sqrt(dx * dx + dy * dy + dz2);
+    const double geometry = RingGeometryFactor(span, ring.neighbourhood);
+    const double mu = (p.u * dx + p.v * dy + p.w * dz) / r;
+    const double scattered = p.energy / (1.0 + k * (1.0 - mu));
+    double value = 0.0;
+    if (scattered >= cutoff) {
+      const AirPoint there = LookUp(physics, scattered);
+      value = incoherentWeight * KleinNishinaDensity(k, mu, inverseTotal) * there.response *
+              std::exp(-there.muTotal * r);
+    }
+    if (pairWeight > 0.0) {
+      value += pairWeight * std::exp(-setup.annihilationMu * r);
+    }
+    score[i] += geometry * value;
+  }
+}
+
+void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const BeamSettings& settings,
+                JumpedStreamRandom& random, std::vector<Photon>& bank, std::vector<double>& score,
+                std::vector<double>& firstScore, Tallies& tallies) {
+  const bool scoreFirst = !settings.firstCollisionByQuadrature;
+  const double cutoff = settings.cutoffEnergy;
+  std::fill(score.begin(), score.end(), 0.0);
+  if (scoreFirst) {
+    std::fill(firstScore.begin(), firstScore.end(), 0.0);
+  }
+  bank.clear();
+  bank.push_back({0, 0, 0, 0, 0, 1, setup.problem->energy, 1.0, 0.0, 0, false});
+  while (!bank.empty()) {
+    Photon p = bank.back();
+    bank.pop_back();
+    for (;;) {
+      if (!p.atCollision) {
+        const AirPoint here = LookUp(physics, p.energy);
+        double flight;
+        if (p.order == 0 && setup.uniformShare > 0.0) {
+          // The beam photon's first collision, from the mixture of the
+          // natural and a uniform density along the beam, weighted back.
+          const double mu = here.muTotal, length = setup.beamLengthCm;
+          flight = NextRandom(random) < setup.uniformShare ? length * NextRandom(random)
+                                                           : -std::log(NextRandom(random)) / mu;
+          const double natural = mu * std::exp(-mu * flight);
+          p.weight *= natural / ((1.0 - setup.uniformShare) * natural +
+                                 (flight < length ? setup.uniformShare / length : 0.0));
+        } else if (setup.stretch > 0.0) {
+          // Exponential transform along the outward radius (from the source).
+          const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+          const double c = radius > 0.0 ? (p.x * p.u + p.y * p.v + p.z * p.w) / radius : 1.0;
+          const double mu = here.muTotal, biased = mu * (1.0 - setup.stretch * c);
+          flight = -std::log(NextRandom(random)) / biased;
+          p.weight *= mu / biased * std::exp(-(mu - biased) * flight);
+        } else {
+          flight = -std::log(NextRandom(random)) / here.muTotal;
+        }
+        p.x += flight * p.u;
+        p.y += flight * p.v;
+        p.z += flight * p.w;
+        ++p.order;
+        ++tallies.collisions;
+        if (p.order > 1) {
+          ScoreCollision(setup, physics, cutoff, p, here, random, score.data());
+        } else if (scoreFirst) {
+          ScoreCollision(setup, physics, cutoff, p, here, random, firstScore.data());
+        }
+        // Photoelectric absorption is replaced by the survival weight.
+        const double survival = here.incoherentFraction + here.pairFraction;
+        p.weight *= survival;
+        p.pairProbability = here.pairFraction / survival;
+        // Weight window on the distance from the source.
+        const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        // Beyond the farthest ring the target rises again, so that roulette
+        // ends photons that have gone past every ring instead of splitting
+        // them further.
+        const double beyond =
+            setup.beyondRate > 0.0 ? std::max(0.0, radius - setup.beamLengthCm) : 0.0;
+        const double target =
+            std::exp(-setup.importanceRate * (radius - beyond) -
+                     setup.importanceAngleRate * 0.5 * (radius - p.z) + setup.beyondRate * beyond);
+        if (!ApplyWeightWindow(p, target, random, bank)) {
+          break;
+        }
+      }
+      p.atCollision = false;
+      if (!DrawCollisionChannel(p, random, bank, cutoff, tallies.cutoffLoss)) {
+        break;
+      }
+    }
+  }
+  if (scoreFirst) {
+    for (std::size_t i = 0; i < firstScore.size(); ++i) {
+      tallies.firstSum[i] += firstScore[i];
+      tallies.firstSumSquares[i] += firstScore[i] * firstScore[i];
+      score[i] += firstScore[i];
+    }
+  }
+  for (std::size_t i = 0; i < score.size(); ++i) {
+    tallies.sum[i] += score[i];
+    tallies.sumSquares[i] += score[i] * score[i];
+  }
+}
+
+}  // namespace
+
+double FirstCollisionDose(const AirPhysics& physics, double energy, double angleDeg,
+                          double distanceM, double cutoffEnergy) {
+  // Gauss-Legendre on panels of the scattering angle theta in (phi, pi). The
+  // collision lies at s = x sin(theta - phi)/sin(theta) on the beam, at
+  // R = x sin(phi)/sin(theta) from the detector, and ds/R^2 = dtheta/(x sin(phi)).
+  static constexpr double kNodes[8] = {
+      -0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
+      0.1834346424956498,  0.5255324099163290,  0.7966664774136267,  0.9602898564975363};
+  static constexpr double kWeights[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066661925457,
+                                         0.3626837833783620, 0.3626837833783620, 0.3137066661925457,
+                                         0.2223810344533745, 0.1012285362903763};
+  constexpr int kPanels = 1024;
+  const AirPoint source = LookUp(physics, energy);
+  const AirPoint annihilation = LookUp(physics, kElectronRestEnergyCodata);
+  const double k = energy / kElectronRestEnergyCodata;
+  const double inverseTotal = 1.0 / KleinNishinaTotal(k);
+  const double phi = angleDeg * kPi / 180.0;
+  const double x = distanceM * 100.0;
+  const double sinPhi = std::sin(phi);
+  const double half = 0.5 * (kPi - phi) / kPanels;
+  double sum = 0.0;
+  for (int panel = 0; panel < kPanels; ++panel) {
+    const double middle = phi + (2 * panel + 1) * half;
+    for (int q = 0; q < 8; ++q) {
+      const double theta = middle + half * kNodes[q];
+      const double sinTheta = std::sin(theta);
+      const double s = x * std::sin(theta - phi) / sinTheta;
+      const double r = x * sinPhi / sinTheta;
+      const double mu = std::cos(theta);
+      const double scattered = energy / (1.0 + k * (1.0 - mu));
+      double emission = 0.0;
+      if (scattered >= cutoffEnergy) {
+        const AirPoint there = LookUp(physics, scattered);
+        emission = source.incoherentFraction * KleinNishinaDensity(k, mu, inverseTotal) *
+                   there.response * std::exp(-there.muTotal * r);
+      }
+      emission += source.pairFraction * annihilation.response * std::exp(-annihilation.muTotal * r);
+      sum += kWeights[q] * half * source.muTotal * std::exp(-source.muTotal * s) * emission;
+    }
+  }
+  return sum / (2.0 * kPi * x * sinPhi);
+}
+
+std::vector<BeamResponse> ComputeBeamResponses(const AirTable& table,
+                                               const std::vector<BeamProblem>& problems,
+                                               const BeamSettings& settings,
+                                               std::atomic<std::int64_t>* historiesDone) {
+  const AirPhysics physics = MakeAirPhysics(table, settings.density, settings.kind);
+  const AirPoint annihilation = LookUp(physics, kElectronRestEnergyCodata);
+  std::vector<ProblemSetup> setups;
+  for (const BeamProblem& problem : problems) {
+    ProblemSetup setup;
+    setup.problem = &problem;
+    for (double angle : problem.anglesDeg) {
+      const double phi = angle * kPi / 180.0;
+      for (double distance : problem.distancesM) {
+        const double x = distance * 100.0;
+        setup.rings.push_back(
+            {x * std::cos(phi), x * std::sin(phi), settings.ringNeighbourhood * x});
+      }
+    }
+    setup.importanceRate = settings.importanceFactor * LookUp(physics, problem.energy).muTotal;
+    setup.importanceAngleRate =
+        settings.importanceAngleFactor * LookUp(physics, problem.energy).muTotal;
+    setup.beyondRate = settings.beyondFactor * LookUp(physics, problem.energy).muTotal;
+    setup.annihilationMu = annihilation.muTotal;
+    setup.annihilationResponse = annihilation.response;
+    setup.beamLengthCm =
+        110.0 * *std::max_element(problem.distancesM.begin(), problem.distancesM.end());
+    setup.uniformShare = settings.uniformShare;
+    setup.stretch = settings.stretch;
+    setups.push_back(std::move(setup));
+  }
+
+  const int threads = std::max(1, settings.threads);
+  std::vector<std::vector<Tallies>> tallies(threads, std::vector<Tallies>(problems.size()));
+  std::vector<BeamResponse> responses(problems.size());
+  for (std::size_t p = 0; p < problems.size(); ++p) {
+    responses[p].firstCollision.assign(setups[p].rings.size(), 0.0);
+  }
+
+  auto worker = [&](int t) {
+    // The quadrature, detector by detector, shared out among the threads.
+    std::size_t item = 0;
+    for (std::size_t p = 0; p < problems.size(); ++p) {
+      const BeamProblem& problem = problems[p];
+      const std::size_t nd = problem.distancesM.size();
+      for (std::size_t i = 0; i < setups[p].rings.size(); ++i, ++item) {
+        if (static_cast<int>(item % threads) != t) {
+          continue;
+        }
+        responses[p].firstCollision[i] =
+            FirstCollisionDose(physics, problem.energy, problem.anglesDeg[i / nd],
+                               problem.distancesM[i % nd], settings.cutoffEnergy);
+      }
+    }
+    JumpedStreamRandom random = SeedJumpedStream(settings.seed, t);
+    std::vector<Photon> bank;
+    bank.reserve(kBankCapacity);
+    std::vector<double> score, firstScore;
+    for (std::size_t p = 0; p < problems.size(); ++p) {
+      const std::size_t n = setups[p].rings.size();
+      Tallies& mine = tallies[t][p];
+      mine.sum.assign(n, 0.0);
+      mine.sumSquares.assign(n, 0.0);
+      mine.firstSum.assign(n, 0.0);
+      mine.firstSumSquares.assign(n, 0.0);
+      score.assign(n, 0.0);
+      firstScore.assign(n, 0.0);
+      const std::int64_t share = ShareOf(problems[p].histories, threads, t);
+      const auto start = std::chrono::steady_clock::now();
+      for (std::int64_t h = 0; h < share; ++h) {
+        RunHistory(setups[p], physics, settings, random, bank, score, firstScore, mine);
+        if (historiesDone != nullptr && (h % 16 == 15 || h == share - 1)) {
+          historiesDone->fetch_add(h % 16 + 1, std::memory_order_relaxed);
+        }
+      }
+      if (t == 0) {
+        responses[p].seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      }
+    }
+  };
+  RunOnThreads(threads, worker);
+
+  for (std::size_t p = 0; p < problems.size(); ++p) {
+    const std::size_t n = setups[p].rings.size();
+    const std::int64_t histories = std::max<std::int64_t>(1, problems[p].histories);
+    BeamResponse& out = responses[p];
+    out.dose.assign(n, 0.0);
+    out.doseSigma.assign(n, 0.0);
+    out.firstCollisionMc.assign(n, 0.0);
+    out.firstCollisionMcSigma.assign(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      double sum = 0, sumSquares = 0, firstSum = 0, firstSumSquares = 0;
+      for (int t = 0; t < threads; ++t) {
+        sum += tallies[t][p].sum[i];
+        sumSquares += tallies[t][p].sumSquares[i];
+        firstSum += tallies[t][p].firstSum[i];
+        firstSumSquares += tallies[t][p].firstSumSquares[i];
+      }
+      double mean, sigma;
+      MeanAndSigma(sum, sumSquares, histories, mean, sigma);
+      double firstMean, firstSigma;
+      MeanAndSigma(firstSum, firstSumSquares, histories, firstMean, firstSigma);
+      out.firstCollisionMc[i] = firstMean;
+      out.firstCollisionMcSigma[i] = firstSigma;
+      out.dose[i] = settings.firstCollisionByQuadrature ? out.firstCollision[i] + mean : mean;
+      out.doseSigma[i] = sigma;
+    }
+    for (int t = 0; t < threads; ++t) {
+      out.cutoffEnergyLoss += tallies[t][p].cutoffLoss;
+      out.collisions += tallies[t][p].collisions;
+    }
+    out.cutoffEnergyLoss /= histories;
+  }
+  return responses;
+}
+
+}  // namespace doril::lbrf
