@@ -183,8 +183,8 @@ void EnterProblemFromKeyboard(Console& console, ProblemDescription& problem) {
       } while (problem.collimationHalfAngle > 180.0);
       break;
     case CollimationKind::Polygon:
-      problem.polygonFileName =
-          AskInputFileName(console, "Enter the file name containing the N-point polygo vertices ==> ");
+      problem.polygonFileName = AskInputFileName(
+          console, "Enter the file name containing the N-point polygo vertices ==> ");
       ReadPolygonVertexFile(problem);
       break;
   }

@@ -324,8 +324,8 @@ void ReadProblemFile(ProblemDescription& problem, std::string_view fileName,
   });
 }
 
-void ReadProblemText(ProblemDescription& problem, std::string_view fileName,
-                     std::string_view text, std::string_view vertexText) {
+void ReadProblemText(ProblemDescription& problem, std::string_view fileName, std::string_view text,
+                     std::string_view vertexText) {
   InputTextFile file;
   OpenInputText(file, fileName, text);
   ReadProblem(problem, file, [&](ProblemDescription& read, const std::string& name) {

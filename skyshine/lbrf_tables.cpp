@@ -96,9 +96,9 @@ void ReadCoefficientSet(InputTextFile& file, const std::string& fileName, LbrfCo
       // the committed sets have |a| below 21. One beyond the range of doubles
       // would give infinite or undefined doses.
       if (!std::isfinite(std::exp(set.a[i][j]))) {
-        Fail(cursor, "the group at " + EnergyText(phi) + " degrees has a = " +
-                         EnergyText(set.a[i][j]) +
-                         ", whose exp(a) is beyond the range of numbers; no response is that large");
+        Fail(cursor,
+             "the group at " + EnergyText(phi) + " degrees has a = " + EnergyText(set.a[i][j]) +
+                 ", whose exp(a) is beyond the range of numbers; no response is that large");
       }
     }
   }

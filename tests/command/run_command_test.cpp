@@ -388,8 +388,8 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
   // Values that give no finite dose, or that a problem file should not hold.
   WriteFile("comma.txt", "1,173228 0,9985\n");
   const auto problem = [](int line, const std::string& value) {
-    std::vector<std::string> lines = {"2000", "10", "1.25", "2 0", "20 0", "0.00122",
-                                      "2 1",  "600", "5",  "1",   "75"};
+    std::vector<std::string> lines = {"2000", "10",  "1.25", "2 0", "20 0", "0.00122",
+                                      "2 1",  "600", "5",    "1",   "75"};
     lines[static_cast<std::size_t>(line - 1)] = value;
     return CrLfLines(lines);
   };
@@ -438,20 +438,24 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
       {{"--spectrum", "comma.txt"},
        "spectrum file 'comma.txt', line 1: '1,173228' has a decimal comma, which reads as two "
        "values; write it with a decimal point ('1.173228')"},
-      {{"energy-comma.inp"}, "file 'energy-comma.inp', line 3: source energy: '1,25' has a "
-                             "decimal comma"},
+      {{"energy-comma.inp"},
+       "file 'energy-comma.inp', line 3: source energy: '1,25' has a "
+       "decimal comma"},
       {{"thickness-commas.inp"}, "line 5: shield thicknesses: '20,5' has a decimal comma"},
-      {{"wide-angle.inp"}, "problem file 'wide-angle.inp': Run refused: the silo half-angle of "
-                           "the problem file (1e+308 degrees) must be above 0 and at most 180"},
+      {{"wide-angle.inp"},
+       "problem file 'wide-angle.inp': Run refused: the silo half-angle of "
+       "the problem file (1e+308 degrees) must be above 0 and at most 180"},
       {{"full-turn.inp"}, "the silo half-angle of the problem file (360 degrees)"},
       {{"negative-angle.inp"}, "the silo half-angle of the problem file (-30 degrees)"},
       {{"zero-angle.inp"}, "the silo half-angle of the problem file (0 degrees)"},
       {{"shield-below.inp"}, "the shield elevation of the problem file (-2 m) is negative"},
-      {{"thin-air.inp"}, "problem file 'thin-air.inp': Run refused: the response function "
-                         "gives no finite dose at detector distance 1 (100 m) with an air "
-                         "density of 4.94066e-324 g/cm3"},
-      {{"--data", "huge"}, "huge/LOWGAM.DAT, block 4 (0.06 MeV), line 69: the group at 6 "
-                           "degrees has a = 800, whose exp(a) is beyond the range of numbers"},
+      {{"thin-air.inp"},
+       "problem file 'thin-air.inp': Run refused: the response function "
+       "gives no finite dose at detector distance 1 (100 m) with an air "
+       "density of 4.94066e-324 g/cm3"},
+      {{"--data", "huge"},
+       "huge/LOWGAM.DAT, block 4 (0.06 MeV), line 69: the group at 6 "
+       "degrees has a = 800, whose exp(a) is beyond the range of numbers"},
       {{"--html", "keep.csv"}, "--csv and --html name the same file 'keep.csv'"},
       {{"--html", "nowhere/r.html"}, "cannot write file 'nowhere/r.html': its folder"},
   };
@@ -504,8 +508,8 @@ TEST_F(RunCommandTest, ValuesAsWrittenAndAtTheEdgeOfTheRange) {
   EXPECT_THAT(escaped.out, HasSubstr("\"\\x1B]0;owned\\x07\\x1B[2J"));
   EXPECT_THAT(escaped.out, Not(HasSubstr("\x1b")));
 
-  WriteFile("far.inp", CrLfLines({"100", "10", "1.25", "2 0", "20 0", "0.00122", "2 1",
-                                  "1.7e308", "5", "1", "75"}));
+  WriteFile("far.inp", CrLfLines({"100", "10", "1.25", "2 0", "20 0", "0.00122", "2 1", "1.7e308",
+                                  "5", "1", "75"}));
   RunOk({"far.inp", "--csv", "far.csv", "--plot", "far.svg"});
   const std::string svg = ReadFile("far.svg");
   EXPECT_THAT(svg, HasSubstr("no value above zero to plot"));

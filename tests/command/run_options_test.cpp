@@ -47,8 +47,8 @@ TEST(RunOptions, ValuesInEitherFormAndProblemsAnywhere) {
   for (const auto& [words, activity, problems] : {
            std::tuple{std::vector<std::string>{"p.inp", "--activity", "1000", "Ci"}, "1000Ci",
                       std::vector<std::string>{"p.inp"}},
-           std::tuple{std::vector<std::string>{"--activity=2.5", "\xC2\xB5" "Ci", "p.inp"},
-                      "2.5\xC2\xB5" "Ci", std::vector<std::string>{"p.inp"}},
+           std::tuple{std::vector<std::string>{"--activity=2.5", "uCi", "p.inp"}, "2.5uCi",
+                      std::vector<std::string>{"p.inp"}},
            std::tuple{std::vector<std::string>{"--activity", "1000", "Ci.inp"}, "1000",
                       std::vector<std::string>{"Ci.inp"}},
            std::tuple{std::vector<std::string>{"--activity", "1000Ci", "Ci"}, "1000Ci",

@@ -25,8 +25,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <utility>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/console/special_files.h"

@@ -1,11 +1,11 @@
 // Keyboard entry: the exact dialogue, its re-prompts and its silent bounds.
 #include "dialogue/keyboard_entry.h"
 
-#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -337,10 +337,12 @@ TEST_F(PolygonEntryTest, ReadsTheVertexFileAfterABlankName) {
   ProblemDescription again;
   EnterProblemFromKeyboard(retyped.console, again);
   EXPECT_TRUE(retyped.Screen().ends_with(
-      namePrompt + "cannot open file 'a-vertex-file-name-of-more-than-' for reading: no such "
-                   "file; please type the name again\n" +
-      namePrompt + "cannot open file 'a-folder' for reading: it is a directory; please type the "
-                   "name again\n" +
+      namePrompt +
+      "cannot open file 'a-vertex-file-name-of-more-than-' for reading: no such "
+      "file; please type the name again\n" +
+      namePrompt +
+      "cannot open file 'a-folder' for reading: it is a directory; please type the "
+      "name again\n" +
       namePrompt))
       << retyped.Screen().substr(retyped.Screen().size() - 400);
   EXPECT_EQ(again.polygonFileName, "tri.dat");

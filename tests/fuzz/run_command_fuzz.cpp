@@ -110,8 +110,8 @@ bool HasNonFiniteNumber(const std::string& report) {
 // target slow: such inputs are passed over.
 bool TooLarge(const std::vector<std::string>& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
-    for (const auto& [option, largest] :
-         {std::pair{std::string_view("--histories"), 500.0}, std::pair{std::string_view("--threads"), 4.0}}) {
+    for (const auto& [option, largest] : {std::pair{std::string_view("--histories"), 500.0},
+                                          std::pair{std::string_view("--threads"), 4.0}}) {
       if (!words[i].starts_with(option)) {
         continue;
       }
