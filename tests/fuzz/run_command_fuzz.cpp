@@ -23,11 +23,7 @@
 namespace {
 
 void WriteStartingFiles() {
-  static const std::string low = doril::fuzzing::ZeroCoefficientFile(15, 20);
-  static const std::string high = doril::fuzzing::ZeroCoefficientFile(5, 17);
-  doril::fuzzing::WriteFile("LOWGAM.DAT", low);
-  doril::fuzzing::WriteFile("HIGHGAM.DAT", high);
-  doril::fuzzing::WriteFile("poly.txt", "4\n10 10\n-10 10\n-10 -10\n10 -10\n");
+  doril::fuzzing::WriteZeroResponsesAndSquare();
   const auto problem = [](const std::string& distance, const std::string& collimation) {
     return "100\n5\n1.25\n2 0\n20 0\n0.0012\n2 1\n" + distance + "\n3\n" + collimation;
   };
