@@ -44,7 +44,7 @@ struct Activity {
 };
 // Throws FatalError naming the text when it is not a number above 0 followed
 // by one of the units, or is so large that a rate computed from it could pass
-// the largest double (above about 2E+296 Bq).
+// the largest double (above 2.18E+297 Bq).
 Activity ParseActivity(std::string_view text);
 // True for the name of an activity unit ("Ci", "MBq", a micro sign allowed).
 bool IsActivityUnit(std::string_view text);

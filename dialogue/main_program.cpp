@@ -132,7 +132,8 @@ int RunBatchSequence(Program& program) {
   program.problemFileName = std::string(kBatchInputFile);
   ReadProblemFile(program.problem, program.problemFileName);
   program.problemFromFile = true;
-  if (!RunProblem(program.console, program.problem, true, program.runSettings, program.results)) {
+  if (!RunProblem(program.console, program.problem, program.problemFromFile, program.runSettings,
+                  program.results)) {
     throw FatalError("the problem in file " + Quoted(program.problemFileName) + " cannot be run");
   }
   SaveResults(program, kBatchOutputFile);
