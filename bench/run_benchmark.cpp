@@ -89,14 +89,13 @@ constexpr int kCountedHistories = 20000;
 // histories of the single sequence (not timed); the parallel engine's are the
 // same within the statistics.
 double CollisionsPerHistory(const ProblemDescription& problem) {
-  const RunPlan plan = PlanRun(problem, RunSettings{});
   const TransportSetup setup = PrepareTransport(problem);
   auto tallies = std::make_unique<EscapeTallies>();
   RandomState random;
   std::int64_t sampled = 0;
   std::int64_t collisions = 0;
   for (int h = 0; h < kCountedHistories; ++h) {
-    collisions += TrackSourcePhoton(setup, problem, plan.cosHalfAngle, random, *tallies, sampled);
+    collisions += TrackSourcePhoton(setup, random, *tallies, sampled);
   }
   return static_cast<double>(collisions) / kCountedHistories;
 }
@@ -190,7 +189,7 @@ void BM_RunPhases(benchmark::State& state, ProblemMaker make) {
       ClearEscapeTallies(run->tallies, problem.energyBinCount, problem.angleBinCount);
       std::int64_t sampled = 0;
       for (int h = 0; h < plan.historiesPerBatch; ++h) {
-        TrackSourcePhoton(setup, problem, plan.cosHalfAngle, run->random, run->tallies, sampled);
+        TrackSourcePhoton(setup, run->random, run->tallies, sampled);
       }
       const auto tracked = Clock::now();
       trackingSeconds += std::chrono::duration<double>(tracked - mark).count();

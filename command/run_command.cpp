@@ -16,6 +16,7 @@
 #include "command/html_report.h"
 #include "command/precision.h"
 #include "command/run_options.h"
+#include "command/run_outputs.h"
 #include "command/run_results.h"
 #include "command/sources.h"
 #include "command/units.h"
@@ -32,6 +33,8 @@ namespace doril {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kStandardOutputFailed = "cannot write to standard output";
 
 // Progress of the runs of a call on one line of the error output, rewritten
 // in place.
@@ -129,47 +132,12 @@ LbrfFiles ChooseResponseSet(const RunOptions& options, Quantity quantity, std::s
   return LbrfFiles{FindLbrfFile(kLowEnergyFileName), FindLbrfFile(kHighEnergyFileName), {}, {}};
 }
 
-// Refuses an output file before any run: a folder that does not exist, a
-// directory, or a file the call reads.
-void CheckOutputTarget(std::string_view option, const std::string& target,
-                       const std::vector<std::string>& inputs) {
-  if (target.empty()) {
-    return;
-  }
-  std::error_code error;
-  const fs::path folder = fs::path(target).parent_path();
-  if (!folder.empty() && !fs::is_directory(folder, error)) {
-    throw FatalError("cannot write file " + Quoted(target) + ": its folder " +
-                     Quoted(folder.string()) + " does not exist");
-  }
-  if (fs::is_directory(target, error)) {
-    throw FatalError("cannot write file " + Quoted(target) + ": it is a directory");
-  }
-  for (const std::string& input : inputs) {
-    if (fs::exists(target, error) && fs::exists(input, error) &&
-        fs::equivalent(target, input, error)) {
-      throw FatalError(std::string(option) + " " + Quoted(target) + " is the input file " +
-                       Quoted(input) + ", which it would replace");
-    }
-  }
-}
-
-// Writes every output file whole, or none: each goes to its temporary file
-// first, and the files replace their targets only once all are written.
-void WriteOutputs(const std::vector<std::pair<std::string, std::vector<std::string>>>& outputs) {
-  std::vector<std::unique_ptr<OutputTextFile>> files;
-  for (const auto& [name, lines] : outputs) {
-    files.push_back(std::make_unique<OutputTextFile>());
-    OpenOutputFile(*files.back(), name);
-    for (const std::string& line : lines) {
-      WriteRecord(*files.back(), line);
-    }
-  }
-  for (const auto& file : files) {
-    FinishOutputFile(*file);
-  }
-  for (const auto& file : files) {
-    CommitOutputFile(*file);
+// Hands the report on; a standard output that fails (a full disk) stops the
+// call before more runs, and before any output file is replaced.
+void FlushReport(std::ostream& out) {
+  out.flush();
+  if (!out) {
+    throw FatalError(kStandardOutputFailed);
   }
 }
 
@@ -432,23 +400,11 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
       }
     }
   }
-  const std::pair<std::string_view, const std::string*> targets[] = {
-      {"--csv", &options.csvFile}, {"--plot", &options.plotFile}, {"--html", &options.htmlFile}};
-  for (std::size_t i = 0; i < std::size(targets); ++i) {
-    CheckOutputTarget(targets[i].first, *targets[i].second, inputs);
-    for (std::size_t j = 0; j < i; ++j) {
-      std::error_code error;
-      if (!targets[i].second->empty() && !targets[j].second->empty() &&
-          fs::weakly_canonical(*targets[i].second, error) ==
-              fs::weakly_canonical(*targets[j].second, error)) {
-        throw FatalError(std::string(targets[j].first) + " and " + std::string(targets[i].first) +
-                         " name the same file " + Quoted(*targets[j].second));
-      }
-    }
-  }
+  RunOutputs outputs;
+  OpenRunOutputs(outputs, RunOutputNames(options), inputs);
 
   out << ReportHead(setup);
-  out.flush();
+  FlushReport(out);
   ProgressLine progressLine;
   if (errIsTerminal && !options.quiet) {
     progressLine.err = &err;
@@ -459,7 +415,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
       RunProblem(result, *tables, setup, progressLine, err);
       progressLine.Clear();
       out << ProblemReport(result, setup);
-      out.flush();
+      FlushReport(out);
       if (result.precision) {
         err << "DORIL: " << PrecisionMessage(result, setup) << '\n';
       }
@@ -473,18 +429,18 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
     throw;
   }
   out << SummaryTable(results, setup);
-
-  std::vector<std::pair<std::string, std::vector<std::string>>> outputs;
-  if (!options.csvFile.empty()) {
-    outputs.emplace_back(options.csvFile, CsvLines(results, setup));
+  // The report is out before an output written to standard output follows it.
+  FlushReport(out);
+  if (RunOutput* csv = FindRunOutput(outputs, "--csv")) {
+    WriteRunOutput(*csv, CsvLines(results, setup));
   }
-  if (!options.plotFile.empty()) {
-    outputs.emplace_back(options.plotFile, PlotLines(results, setup));
+  if (RunOutput* plot = FindRunOutput(outputs, "--plot")) {
+    WriteRunOutput(*plot, PlotLines(results, setup));
   }
-  if (!options.htmlFile.empty()) {
-    outputs.emplace_back(options.htmlFile, HtmlReportLines(results, setup, ReportDate()));
+  if (RunOutput* html = FindRunOutput(outputs, "--html")) {
+    WriteRunOutput(*html, HtmlReportLines(results, setup, ReportDate()));
   }
-  WriteOutputs(outputs);
+  CommitRunOutputs(outputs);
   return 0;
 }
 
@@ -535,6 +491,11 @@ int RunCommand(const std::vector<std::string>& words, std::ostream& out, std::os
     return 2;
   }
   const RunOptions& options = parsed.options;
+  const std::string sameOutputs = SameOutputRefusal(RunOutputNames(options));
+  if (!sameOutputs.empty()) {
+    err << "DORIL: " << sameOutputs << "\n\n" << RunUsage();
+    return 2;
+  }
   try {
     int status = 0;
     if (options.help) {
@@ -546,7 +507,7 @@ int RunCommand(const std::vector<std::string>& words, std::ostream& out, std::os
     }
     out.flush();
     if (!out) {
-      err << "DORIL: cannot write to standard output\n";
+      err << "DORIL: " << kStandardOutputFailed << "\n";
       return 1;
     }
     return status;

@@ -52,6 +52,7 @@ struct Console {
 struct OutputTextFile {
   std::string name;           // the name the user gave
   std::string temporaryName;  // empty when writing in place, or once closed
+  int temporarySlot = -1;     // where the signal handler finds it, or -1
   int descriptor = -1;        // the open temporary file or device, or -1
   bool inPlace = false;       // a device or FIFO, written directly
   std::string pending;        // records not yet handed to the system
@@ -122,6 +123,10 @@ bool HasControlByte(std::string_view text);
 // Opens `file` to read `text` as the lines of a file called `name` (the
 // readers' tests and fuzz targets read from memory this way).
 void OpenInputText(InputTextFile& file, std::string_view name, std::string_view text);
+// The folder that holds a file name ("." for a name without a slash), and
+// the name within it (after the last slash).
+std::string FolderOf(const std::string& name);
+std::string BaseOf(const std::string& name);
 // Opens for reading; throws FatalError naming the file when it cannot be opened
 // (missing, a directory, no permission) or the name is blank or holds a
 // control byte.

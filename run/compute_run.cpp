@@ -25,8 +25,7 @@ RunResults ComputeRun(const ProblemDescription& problem, const LbrfTables& table
     ClearEscapeTallies(*tallies, problem.energyBinCount, problem.angleBinCount);
     std::int64_t sampledDirectionCount = 0;
     for (int history = 1; history <= plan.historiesPerBatch; ++history) {
-      TrackSourcePhoton(start.setup, problem, plan.cosHalfAngle, random, *tallies,
-                        sampledDirectionCount);
+      TrackSourcePhoton(start.setup, random, *tallies, sampledDirectionCount);
       const int historiesDone = (batch - 1) * plan.historiesPerBatch + history;
       if (settings.progressInterval > 0 && historiesDone % settings.progressInterval == 0 &&
           progress) {

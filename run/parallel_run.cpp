@@ -74,7 +74,6 @@ void HandOver(SharedRun& run, WorkerTallies& local) {
 }
 
 void TrackBlocks(SharedRun& run) {
-  const ProblemDescription& problem = run.problem;
   const RunPlan& plan = run.start.plan;
   WorkerTallies local;
   while (!run.stop.load(std::memory_order_relaxed)) {
@@ -92,8 +91,7 @@ void TrackBlocks(SharedRun& run) {
     }
     StreamRandom random = SeedStream(run.seed, static_cast<std::uint64_t>(block));
     for (std::int64_t h = 0; h < count; ++h) {
-      TrackSourcePhoton(run.start.setup, problem, plan.cosHalfAngle, random, *local.tallies,
-                        local.sampled);
+      TrackSourcePhoton(run.start.setup, random, *local.tallies, local.sampled);
     }
     run.historiesDone.fetch_add(count, std::memory_order_relaxed);
   }

@@ -7,6 +7,7 @@
 
 #include "model/constants.h"
 #include "skyshine/dose_integration.h"
+#include "transport/source.h"
 
 namespace doril {
 namespace {
@@ -77,7 +78,7 @@ std::string ResponseRefusalReason(const ProblemDescription& problem, const LbrfT
 
 RunPlan PlanRun(const ProblemDescription& problem, const RunSettings& settings) {
   RunPlan plan;
-  plan.cosHalfAngle = std::cos(problem.collimationHalfAngle * kPi6DecimalsSingle / 180.0);
+  plan.cosHalfAngle = CollimationCosine(problem);
   plan.coneFraction = (1.0 - plan.cosHalfAngle) / 2.0;
   plan.historiesPerBatch = problem.historyCount / problem.batchCount;
   if (settings.historyLimit > 0) {

@@ -25,7 +25,7 @@ std::optional<std::int64_t> EstimateSingleSequenceDraws(const ProblemDescription
   std::int64_t sampledDirectionCount = 0;
   try {
     for (std::int64_t history = 0; history < pilot; ++history) {
-      TrackSourcePhoton(setup, problem, plan.cosHalfAngle, random, *tallies, sampledDirectionCount);
+      TrackSourcePhoton(setup, random, *tallies, sampledDirectionCount);
     }
   } catch (const FatalError&) {
     return std::nullopt;

@@ -74,9 +74,10 @@ int AngleSlotBySearch(const AngleBinCosines& cosines, double cosAngle, double pi
   return below;
 }
 
-int EnergySlot(const ProblemDescription& problem, int energyBinCount, double energy) {
+int EnergySlot(const std::array<double, kMaxEnergyBins + 1>& edges, int energyBinCount,
+               double energy) {
   const int energyBins = ClampCount(energyBinCount, kMaxEnergyBins);
-  return BinSlot(LocateBin(problem.energyBinEdges.data(), energyBins, energy), energyBins);
+  return BinSlot(LocateBin(edges.data(), energyBins, energy), energyBins);
 }
 
 void ClearEscapeTallies(EscapeTallies& tallies, int energyBinCount, int angleBinCount) {
@@ -128,7 +129,7 @@ int LocateBin(const double* edges, int binCount, double value) {
 void ScoreScatteredPhoton(EscapeTallies& tallies, const ProblemDescription& problem,
                           int energyBinCount, int angleBinCount, int distanceIndex, double cosAngle,
                           double energy) {
-  const int ie = EnergySlot(problem, energyBinCount, energy);
+  const int ie = EnergySlot(problem.energyBinEdges, energyBinCount, energy);
   const int ia = AngleSlotByArcCosine(angleBinCount, cosAngle, kPi);
   ++tallies.scatteredCounts[DistanceSlot(distanceIndex)][ie][ia];
 }

@@ -29,6 +29,14 @@ struct EscapeTallies {
   std::int32_t uncollidedCounts[kMaxDistances][kAngleBinCount]{};
 };
 
+// The weights of the escapes of the weighted game, indexed as EscapeTallies:
+// the sum of the weights of the photons each bin received.
+struct EscapeWeights {
+  double scattered[kMaxDistances][kMaxEnergyBins][kAngleBinCount]{};
+  double annihilation[kMaxDistances][kAngleBinCount]{};
+  double uncollided[kMaxDistances][kAngleBinCount]{};
+};
+
 // Zeroes, for all distances, the energy bins 1..energyBinCount and angle bins
 // 1..angleBinCount. Energy bins above energyBinCount keep what they hold.
 void ClearEscapeTallies(EscapeTallies& tallies, int energyBinCount, int angleBinCount);
@@ -105,9 +113,10 @@ inline int AngleSlotByCosine(const AngleBinCosines& cosines, double cosAngle, do
 }
 
 // The 0-based energy bin of a scattered photon of `energy` MeV, over the
-// problem's energy bin edges, the indices beyond either end counted in the
-// nearest bin.
-int EnergySlot(const ProblemDescription& problem, int energyBinCount, double energy);
+// energy bin edges (a problem's energyBinEdges), the indices beyond either end
+// counted in the nearest bin.
+int EnergySlot(const std::array<double, kMaxEnergyBins + 1>& edges, int energyBinCount,
+               double energy);
 
 // Each adds 1 to the bin of the photon's angle acos(cosAngle) to detector
 // distanceIndex (1-based) and, for a scattered photon, of its energy in MeV

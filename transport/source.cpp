@@ -10,11 +10,11 @@
 
 namespace doril {
 
-bool PolygonContainsPoint(const ProblemDescription& problem, double xM, double yM) {
+bool PolygonContainsPoint(const SourceCollimation& collimation, double xM, double yM) {
   // Entry n repeats entry 0, so edge i runs from vertex i to vertex i + 1.
-  const int n = std::min(problem.polygonVertexCount, kMaxPolygonVertices);
-  const auto& px = problem.polygonXM;
-  const auto& py = problem.polygonYM;
+  const int n = std::min(collimation.polygonVertexCount, kMaxPolygonVertices);
+  const auto& px = collimation.polygonXM;
+  const auto& py = collimation.polygonYM;
   const auto side = [&](int i) {
     return (px[i + 1] - px[i]) * (yM - py[i]) - (py[i + 1] - py[i]) * (xM - px[i]);
   };
@@ -29,13 +29,12 @@ bool PolygonContainsPoint(const ProblemDescription& problem, double xM, double y
   return true;
 }
 
-bool RayPassesPolygon(const ProblemDescription& problem, double shieldElevationM, double mu,
-                      double phi) {
-  const double t = shieldElevationM / mu;  // slant distance to the polygon's plane, m
+bool RayPassesPolygon(const SourceCollimation& collimation, double mu, double phi) {
+  const double t = collimation.shieldElevationM / mu;  // slant distance to the polygon's plane, m
   double u = 0.0;
   double v = 0.0;
   DirectionComponents(phi, u, v, mu);
-  return PolygonContainsPoint(problem, t * u, t * v);
+  return PolygonContainsPoint(collimation, t * u, t * v);
 }
 
 PolygonInnerDisc MakePolygonInnerDisc(const ProblemDescription& problem) {
@@ -69,18 +68,35 @@ PolygonInnerDisc MakePolygonInnerDisc(const ProblemDescription& problem) {
   return {radius * radius};
 }
 
+double CollimationCosine(const ProblemDescription& problem) {
+  return std::cos(problem.collimationHalfAngle * kPi6DecimalsSingle / 180.0);
+}
+
+SourceCollimation PrepareCollimation(const ProblemDescription& problem) {
+  SourceCollimation collimation;
+  collimation.kind = problem.collimationType;
+  collimation.cosHalfAngle = CollimationCosine(problem);
+  collimation.shieldElevationM = problem.shieldElevationM;
+  collimation.energy = problem.sourceEnergy;
+  collimation.entryMaterial = problem.entryMaterial;
+  collimation.disc = MakePolygonInnerDisc(problem);  // none for a silo's vertex list
+  collimation.polygonVertexCount = problem.polygonVertexCount;
+  collimation.polygonXM = problem.polygonXM;
+  collimation.polygonYM = problem.polygonYM;
+  collimation.polygonFileName = problem.polygonFileName;
+  return collimation;
+}
+
 namespace {
 
 // Whether the collimation lets the candidate direction (mu, phi) through.
-bool DirectionAccepted(const ProblemDescription& problem, CollimationKind collimationType,
-                       double shieldElevationM, double mu, double phi,
-                       const PolygonInnerDisc& disc) {
-  switch (collimationType) {
+bool DirectionAccepted(const SourceCollimation& collimation, double mu, double phi) {
+  switch (collimation.kind) {
     case CollimationKind::Silo:
       return true;  // every direction of the cone
     case CollimationKind::Polygon:
-      return RayInsideDisc(disc, shieldElevationM, mu) ||
-             RayPassesPolygon(problem, shieldElevationM, mu, phi);
+      return RayInsideDisc(collimation.disc, collimation.shieldElevationM, mu) ||
+             RayPassesPolygon(collimation, mu, phi);
   }
   return true;
 }
@@ -88,47 +104,35 @@ bool DirectionAccepted(const ProblemDescription& problem, CollimationKind collim
 }  // namespace
 
 template <typename Random>
-void SampleSourceDirection(Random& random, const ProblemDescription& problem, double& zCm,
-                           double& mu, double& phi, double& energy, double shieldElevationM,
-                           std::int64_t& sampledDirectionCount, CollimationKind collimationType,
-                           double cosHalfAngle) {
-  SampleSourceDirection(random, problem, zCm, mu, phi, energy, shieldElevationM,
-                        sampledDirectionCount, collimationType, cosHalfAngle, PolygonInnerDisc{});
-}
-
-template <typename Random>
-void SampleSourceDirection(Random& random, const ProblemDescription& problem, double& zCm,
-                           double& mu, double& phi, double& energy, double shieldElevationM,
-                           std::int64_t& sampledDirectionCount, CollimationKind collimationType,
-                           double cosHalfAngle, const PolygonInnerDisc& disc) {
-  const double coneWidth = 1.0 - cosHalfAngle;
+PhotonState SampleSourcePhoton(Random& random, const SourceCollimation& collimation,
+                               std::int64_t& sampledDirectionCount) {
+  const double coneWidth = 1.0 - collimation.cosHalfAngle;
+  PhotonState photon;
   std::int64_t rejected = 0;
   for (;;) {
     // Uniform over the solid angle of the cone: mu uniform in (cos psi, 1).
-    mu = 1.0 - NextRandom(random) * coneWidth;
-    phi = kTwoPi7Decimals * NextRandom(random);
+    photon.mu = 1.0 - NextRandom(random) * coneWidth;
+    photon.phi = kTwoPi7Decimals * NextRandom(random);
     ++sampledDirectionCount;
-    if (DirectionAccepted(problem, collimationType, shieldElevationM, mu, phi, disc)) {
+    if (DirectionAccepted(collimation, photon.mu, photon.phi)) {
       break;
     }
     if (++rejected >= kMaxRejectedDirections) {
-      throw FatalError("polygon in file " + Quoted(problem.polygonFileName) +
+      throw FatalError("polygon in file " + Quoted(collimation.polygonFileName) +
                        " admits no source direction: " + std::to_string(rejected) +
                        " directions in a row missed it (fewer than 3 vertices, collinear "
                        "vertices or not convex?)");
     }
   }
-  zCm = kCentimetresPerMetre * shieldElevationM;
-  energy = problem.sourceEnergy;
+  photon.zCm = kCentimetresPerMetre * collimation.shieldElevationM;
+  photon.energy = collimation.energy;
+  photon.material = collimation.entryMaterial;
+  photon.kind = PhotonKind::Uncollided;
+  return photon;
 }
 
-#define DORIL_INSTANTIATE_SOURCE(Random)                                                        \
-  template void SampleSourceDirection(Random&, const ProblemDescription&, double&, double&,     \
-                                      double&, double&, double, std::int64_t&, CollimationKind, \
-                                      double);                                                  \
-  template void SampleSourceDirection(Random&, const ProblemDescription&, double&, double&,     \
-                                      double&, double&, double, std::int64_t&, CollimationKind, \
-                                      double, const PolygonInnerDisc&);
+#define DORIL_INSTANTIATE_SOURCE(Random) \
+  template PhotonState SampleSourcePhoton(Random&, const SourceCollimation&, std::int64_t&);
 DORIL_FOR_EACH_GENERATOR(DORIL_INSTANTIATE_SOURCE)
 #undef DORIL_INSTANTIATE_SOURCE
 

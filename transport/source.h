@@ -2,9 +2,13 @@
 // convex polygon in the plane of the lower face of the shield.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 
+#include "model/materials.h"
 #include "model/problem_description.h"
+#include "transport/escape_tallies.h"
 #include "transport/random.h"
 
 namespace doril {
@@ -34,34 +38,58 @@ inline bool RayInsideDisc(const PolygonInnerDisc& disc, double shieldElevationM,
   return shieldElevationM * shieldElevationM * (1.0 - mu * mu) < disc.radiusSquaredM2 * (mu * mu);
 }
 
+// The photon being followed. energy in MeV, zCm the height above the source plane,
+// mu the cosine from the upward vertical, phi the azimuth in radians from the
+// x axis (towards the detectors), material the slab it is in.
+struct PhotonState {
+  double energy = 0.0;
+  double zCm = 0.0;
+  double mu = 0.0;
+  double phi = 0.0;
+  Material material = Material::None;
+  PhotonKind kind = PhotonKind::Uncollided;
+};
+
+// Everything the emission of a source photon reads, prepared once per run.
+struct SourceCollimation {
+  CollimationKind kind = CollimationKind::Silo;
+  double cosHalfAngle = 1.0;      // of the cone the candidates are drawn in
+  double shieldElevationM = 0.0;  // of the lower face of the shield (the polygon's plane)
+  double energy = 0.0;            // MeV
+  Material entryMaterial = Material::Concrete;  // of the first slab a photon meets
+  PolygonInnerDisc disc;                        // of a polygon; none for a silo
+  // A polygon's closed vertex list: entry vertexCount repeats entry 0.
+  int polygonVertexCount = 0;
+  std::array<double, kMaxPolygonVertices + 1> polygonXM{};
+  std::array<double, kMaxPolygonVertices + 1> polygonYM{};
+  std::string polygonFileName;  // named when the polygon admits no direction
+};
+
+// The cosine of the problem's collimation half-angle, as the run plans it.
+double CollimationCosine(const ProblemDescription& problem);
+
+// The collimation of the problem (its derived fields set).
+SourceCollimation PrepareCollimation(const ProblemDescription& problem);
+
 // Draws candidate directions uniformly over the cone cosHalfAngle < mu < 1
-// (two draws each, mu first) until one is accepted: every candidate for a silo,
-// for a polygon only one whose ray passes the polygon of
-// `problem`. Every candidate is added to sampledDirectionCount. On return the
-// photon stands on the lower face of the shield: zCm = 100 shieldElevationM,
-// energy = problem.sourceEnergy. Throws FatalError naming the polygon file
-// when kMaxRejectedDirections candidates in a row are rejected.
+// (two draws each, mu first) until one is accepted: every candidate for a
+// silo, for a polygon only one whose ray passes the polygon (a ray through the
+// inner disc without the polygon test: the same candidates are accepted).
+// Every candidate is added to sampledDirectionCount. Returns the uncollided
+// photon on the lower face of the shield, in the entry material, at the source
+// energy. Throws FatalError naming the polygon file when
+// kMaxRejectedDirections candidates in a row are rejected.
 template <typename Random>
-void SampleSourceDirection(Random& random, const ProblemDescription& problem, double& zCm,
-                           double& mu, double& phi, double& energy, double shieldElevationM,
-                           std::int64_t& sampledDirectionCount, CollimationKind collimationType,
-                           double cosHalfAngle);
-// The same, with the polygon's inner disc: a candidate whose ray meets it is
-// accepted without the polygon test (the same candidates are accepted).
-template <typename Random>
-void SampleSourceDirection(Random& random, const ProblemDescription& problem, double& zCm,
-                           double& mu, double& phi, double& energy, double shieldElevationM,
-                           std::int64_t& sampledDirectionCount, CollimationKind collimationType,
-                           double cosHalfAngle, const PolygonInnerDisc& disc);
+PhotonState SampleSourcePhoton(Random& random, const SourceCollimation& collimation,
+                               std::int64_t& sampledDirectionCount);
 
 // True when the point (xM, yM) in the polygon's plane lies strictly
-// on the same side of every edge of the polygon of `problem` (either
-// orientation). A point on the line of an edge is outside.
-bool PolygonContainsPoint(const ProblemDescription& problem, double xM, double yM);
+// on the same side of every edge of the polygon (either orientation). A
+// point on the line of an edge is outside.
+bool PolygonContainsPoint(const SourceCollimation& collimation, double xM, double yM);
 
 // True when the ray from the source in direction (mu, phi), mu > 0, meets the
 // plane of the polygon, shieldElevationM above the source, inside it.
-bool RayPassesPolygon(const ProblemDescription& problem, double shieldElevationM, double mu,
-                      double phi);
+bool RayPassesPolygon(const SourceCollimation& collimation, double mu, double phi);
 
 }  // namespace doril

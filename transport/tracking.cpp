@@ -9,15 +9,6 @@ namespace doril {
 
 namespace {
 
-// The second annihilation photon of a pair production, waiting to be followed.
-struct PendingPhoton {
-  bool pending = false;
-  double zCm = 0.0;
-  double mu = 0.0;
-  double phi = 0.0;
-  Material material = Material::None;
-};
-
 // Total coefficients of the problem's materials at `energy`.
 void FillTotals(const TransportSetup& setup, double energy, EnergyCoefficients& coefficients) {
   coefficients.energy = energy;
@@ -79,7 +70,6 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   setup.z0Cm = problem.shieldElevationCm;
   setup.z1Cm = setup.z0Cm + t1;
   setup.z2Cm = setup.z1Cm + t2;
-  setup.entryMaterial = problem.entryMaterial;
   setup.noShield = setup.m1 == Material::None && setup.m2 == Material::None;
   setup.twoSlabMaterials =
       setup.m1 != Material::None && setup.m2 != Material::None && setup.m1 != setup.m2;
@@ -87,7 +77,8 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   setup.energyBinCount = std::clamp(problem.energyBinCount, 1, kMaxEnergyBins);
   setup.angleBinCount = std::clamp(problem.angleBinCount, 1, kAngleBinCount);
   setup.angleCosines = MakeAngleBinCosines(setup.angleBinCount);
-  setup.sourceDisc = MakePolygonInnerDisc(problem);  // none for a silo's vertex list
+  setup.energyBinEdges = problem.energyBinEdges;
+  setup.collimation = PrepareCollimation(problem);
 
   const double h = EscapePlaneHeightM(problem);
   setup.escapePlaneHeightM = h;
@@ -102,7 +93,7 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
     setup.sinBeta[j] = std::sin(beta);
   }
 
-  for (const Material m : {setup.m1, setup.m2, setup.entryMaterial}) {
+  for (const Material m : {setup.m1, setup.m2, setup.collimation.entryMaterial}) {
     const bool known = std::find(setup.materialsInUse.begin(),
                                  setup.materialsInUse.begin() + setup.materialsInUseCount,
                                  m) != setup.materialsInUse.begin() + setup.materialsInUseCount;
@@ -111,11 +102,29 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
       setup.materialsInUse[setup.materialsInUseCount++] = m;
     }
   }
-  FillTotals(setup, problem.sourceEnergy, setup.source);
-  FillProbabilities(setup, setup.source);
-  FillTotals(setup, kAnnihilationPhotonEnergy, setup.annihilation);
-  FillProbabilities(setup, setup.annihilation);
+  FillTotals(setup, problem.sourceEnergy, setup.atSourceEnergy);
+  FillProbabilities(setup, setup.atSourceEnergy);
+  FillTotals(setup, kAnnihilationPhotonEnergy, setup.atAnnihilationEnergy);
+  FillProbabilities(setup, setup.atAnnihilationEnergy);
   return setup;
+}
+
+void ComputeCoefficients(CoefficientCache& cache, const TransportSetup& setup, double energy,
+                         Material material) {
+  FillMaterial(energy, material, cache.computed);
+  cache.computedHasBothSlabs = !setup.twoSlabMaterials;
+  cache.probabilityMaterial = material;
+  cache.current = &cache.computed;
+}
+
+void ComputeOtherSlabTotal(CoefficientCache& cache, const TransportSetup& setup) {
+  FillOtherSlabTotal(setup, cache.probabilityMaterial, cache.computed);
+  cache.computedHasBothSlabs = true;
+}
+
+void ComputeProbabilities(const CoefficientCache& cache, Material material,
+                          double& comptonProbability, double& comptonPairProbability) {
+  InteractionProbabilities(cache.computed, material, comptonProbability, comptonPairProbability);
 }
 
 template <typename Random>
@@ -230,173 +239,127 @@ void RotateDirection(Random& random, double& mu, double& phi, double cosTheta) {
   AddAzimuthChange(phi, TurnPolarAngle(random, mu, sinMu, cosTheta));
 }
 
-void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
-                 EscapeTallies& tallies, const PhotonState& photon) {
-  ScoreEscape(setup, problem, tallies, photon, SineOf(photon.mu));
-}
+namespace {
 
-void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
-                 EscapeTallies& tallies, const PhotonState& photon, double sinMu) {
+// Adds the escaping photon to its bin at every detector distance j, through
+// sink.Scattered(j, energy slot, angle slot), sink.Annihilation(j, angle slot)
+// or sink.Uncollided(j, angle slot). The same bins as ScoreScatteredPhoton,
+// ScoreAnnihilationPhoton and ScoreUncollidedPhoton; the energy bin once for
+// all distances.
+template <typename Sink>
+void ScoreAtEveryDistance(const TransportSetup& setup, const PhotonState& photon, double sinMu,
+                          Sink sink) {
   const double horizontal = sinMu * std::cos(photon.phi);
   const double mu = photon.mu;
   const int n = setup.distanceCount;
   const auto cosAngle = [&](int j) {
     return horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j];
   };
-  // The same bins as ScoreScatteredPhoton, ScoreAnnihilationPhoton and
-  // ScoreUncollidedPhoton; the energy bin once for all distances.
   switch (photon.kind) {
     case PhotonKind::Scattered: {
-      const int ie = EnergySlot(problem, setup.energyBinCount, photon.energy);
+      const int ie = EnergySlot(setup.energyBinEdges, setup.energyBinCount, photon.energy);
       for (int j = 0; j < n; ++j) {
-        ++tallies.scatteredCounts[j][ie][AngleSlotByCosine(setup.angleCosines, cosAngle(j), kPi)];
+        sink.Scattered(j, ie, AngleSlotByCosine(setup.angleCosines, cosAngle(j), kPi));
       }
       break;
     }
     case PhotonKind::Annihilation:
       for (int j = 0; j < n; ++j) {
-        ++tallies.annihilationCounts[j][AngleSlotByCosine(setup.angleCosines, cosAngle(j),
-                                                          kPi14Decimals)];
+        sink.Annihilation(j, AngleSlotByCosine(setup.angleCosines, cosAngle(j), kPi14Decimals));
       }
       break;
     case PhotonKind::Uncollided:
       for (int j = 0; j < n; ++j) {
-        ++tallies.uncollidedCounts[j][AngleSlotByCosine(setup.angleCosines, cosAngle(j),
-                                                        kPi14Decimals)];
+        sink.Uncollided(j, AngleSlotByCosine(setup.angleCosines, cosAngle(j), kPi14Decimals));
       }
       break;
   }
 }
 
+struct CountSink {
+  EscapeTallies* tallies;
+  void Scattered(int j, int ie, int ia) { ++tallies->scatteredCounts[j][ie][ia]; }
+  void Annihilation(int j, int ia) { ++tallies->annihilationCounts[j][ia]; }
+  void Uncollided(int j, int ia) { ++tallies->uncollidedCounts[j][ia]; }
+};
+
+struct WeightSink {
+  EscapeWeights* weights;
+  double weight;
+  void Scattered(int j, int ie, int ia) { weights->scattered[j][ie][ia] += weight; }
+  void Annihilation(int j, int ia) { weights->annihilation[j][ia] += weight; }
+  void Uncollided(int j, int ia) { weights->uncollided[j][ia] += weight; }
+};
+
+}  // namespace
+
+void ScoreEscape(const TransportSetup& setup, EscapeTallies& tallies, const PhotonState& photon) {
+  ScoreEscape(setup, tallies, photon, SineOf(photon.mu));
+}
+
+void ScoreEscape(const TransportSetup& setup, EscapeTallies& tallies, const PhotonState& photon,
+                 double sinMu) {
+  ScoreAtEveryDistance(setup, photon, sinMu, CountSink{&tallies});
+}
+
+void ScoreEscape(const TransportSetup& setup, EscapeWeights& weights, const PhotonState& photon,
+                 double sinMu, double weight) {
+  ScoreAtEveryDistance(setup, photon, sinMu, WeightSink{&weights, weight});
+}
+
 template <typename Random>
-int TrackHistory(const TransportSetup& setup, const ProblemDescription& problem, Random& random,
-                 EscapeTallies& tallies, double energy, double zCm, double mu, double phi) {
-  PhotonState photon;
-  photon.energy = energy;
-  photon.zCm = zCm;
-  photon.mu = mu;
-  photon.phi = phi;
-  photon.material = setup.entryMaterial;
-  photon.kind = PhotonKind::Uncollided;
+int TrackHistory(const TransportSetup& setup, Random& random, EscapeTallies& tallies,
+                 const PhotonState& source) {
   if (setup.noShield) {
     // The source photon escapes as it leaves the source, without a draw.
-    ScoreEscape(setup, problem, tallies, photon);
+    ScoreEscape(setup, tallies, source);
     return 0;
   }
-  PendingPhoton second;
-  PendingAzimuthChanges turns;
+  PhotonState photon = source;
+  CoefficientCache cache;
+  PhotonTurns turns;
+  PhotonState second;  // the other annihilation photon of a pair production
+  bool secondPending = false;
   int collisions = 0;
-  EnergyCoefficients scratch;  // coefficients at a scattered photon's energy
-  // Whether scratch holds the totals of both slabs or only the photon's.
-  bool scratchHasBothSlabs = false;
-  // The material whose interaction probabilities scratch holds.
-  Material scratchProbabilityMaterial = Material::None;
-  // SineOf(photon.mu) once a scatter has computed it, until mu is drawn anew.
-  double sinMu = 0.0;
-  bool sinMuKnown = false;
-
   for (;;) {
     // Top of a step: a new photon or a new energy.
-    const EnergyCoefficients* coefficients = &scratch;
-    if (photon.energy == setup.source.energy) {
-      coefficients = &setup.source;
-    } else if (photon.energy == setup.annihilation.energy) {
-      coefficients = &setup.annihilation;
-    } else {
-      FillMaterial(photon.energy, photon.material, scratch);
-      scratchHasBothSlabs = !setup.twoSlabMaterials;
-      scratchProbabilityMaterial = photon.material;
-    }
-
-    const double freePathCm =
-        SampleFreePathCm(random, coefficients->total[photon.material], photon.material);
-    if (coefficients == &scratch && !scratchHasBothSlabs &&
-        CrossesInterface(setup, photon.zCm, photon.zCm + photon.mu * freePathCm)) {
-      FillOtherSlabTotal(setup, photon.material, scratch);
-      scratchHasBothSlabs = true;
-    }
-    double zNewCm = 0.0;
-    const FlightOutcome outcome = AdvancePhoton(setup, coefficients->total, photon.material,
-                                                photon.zCm, photon.mu, freePathCm, zNewCm);
-    photon.zCm = zNewCm;
+    SelectEnergy(cache, setup, photon.energy, photon.material);
+    const FlightOutcome outcome = FlyPhoton(setup, cache, random, photon);
     if (outcome == FlightOutcome::EscapedAbove) {
-      turns.ApplyTo(photon.phi);
-      ScoreEscape(setup, problem, tallies, photon, sinMuKnown ? sinMu : SineOf(photon.mu));
-    }
-    const bool collided = outcome == FlightOutcome::Collision;
-
-    if (collided) {
+      const double sinMu = turns.Settle(photon);
+      ScoreEscape(setup, tallies, photon, sinMu);
+    } else if (outcome == FlightOutcome::Collision) {
       ++collisions;
-      const double lambda = kElectronRestEnergy / photon.energy;
       double comptonProbability = 0.0;
       double comptonPairProbability = 0.0;
-      if (coefficients == &scratch && photon.material != scratchProbabilityMaterial) {
-        // The flight crossed into the other slab.
-        InteractionProbabilities(scratch, photon.material, comptonProbability,
-                                 comptonPairProbability);
-      } else {
-        comptonProbability = coefficients->comptonProbability[photon.material];
-        comptonPairProbability = coefficients->comptonPairProbability[photon.material];
-      }
+      CollisionProbabilities(cache, photon.material, comptonProbability, comptonPairProbability);
       const double r = NextRandom(random);
       if (r > comptonPairProbability) {
         // Absorption: the photon ends.
       } else if (r > comptonProbability) {
-        // Pair production: two annihilation photons, back to back, in a new
-        // direction.
-        turns.count = 0;
-        sinMuKnown = false;
-        SampleIsotropicDirection(random, photon.mu, photon.phi);
-        second.pending = true;
-        second.zCm = photon.zCm;
-        second.material = photon.material;
-        second.mu = std::cos(kPi14Decimals - std::acos(photon.mu));
-        second.phi = photon.phi + kPi14Decimals > kTwoPi14Decimals ? photon.phi - kPi14Decimals
-                                                                   : photon.phi + kPi14Decimals;
-        photon.energy = kAnnihilationPhotonEnergy;
-        photon.kind = PhotonKind::Annihilation;
+        ProducePair(random, photon, turns, second);
+        secondPending = true;
         continue;
-      } else {
-        // Compton scattering.
-        const double lambdaPrime = SampleComptonWavelength(random, lambda);
-        const double cosTheta = lambda - lambdaPrime + 1.0;
-        const double energyPrime = photon.energy / (1.0 + (1.0 - cosTheta) / lambda);
-        if (!(energyPrime < kCutoffEnergy)) {
-          if (!sinMuKnown) {
-            sinMu = SineOf(photon.mu);
-            sinMuKnown = true;
-          }
-          turns.Add(TurnPolarAngle(random, photon.mu, sinMu, cosTheta), photon.phi);
-          photon.energy = energyPrime;
-          photon.kind = PhotonKind::Scattered;
-          continue;
-        }
+      } else if (ScatterPhoton(random, photon, turns)) {
+        continue;
       }
     }
-
     // End of a photon: follow the second annihilation photon if one waits.
-    turns.count = 0;
-    sinMuKnown = false;
-    if (!second.pending) {
+    turns.Forget();
+    if (!secondPending) {
       break;
     }
-    second.pending = false;
-    photon.energy = kAnnihilationPhotonEnergy;
-    photon.zCm = second.zCm;
-    photon.mu = second.mu;
-    photon.phi = second.phi;
-    photon.material = second.material;
-    photon.kind = PhotonKind::Annihilation;
+    secondPending = false;
+    photon = second;
   }
   return collisions;
 }
 
-#define DORIL_INSTANTIATE_TRACKING(Random)                                             \
-  template int TrackHistory(const TransportSetup&, const ProblemDescription&, Random&, \
-                            EscapeTallies&, double, double, double, double);           \
-  template double SampleFreePathCm(Random&, double, Material);                         \
-  template double SampleComptonWavelength(Random&, double);                            \
-  template void RotateDirection(Random&, double&, double&, double);                    \
+#define DORIL_INSTANTIATE_TRACKING(Random)                                                       \
+  template int TrackHistory(const TransportSetup&, Random&, EscapeTallies&, const PhotonState&); \
+  template double SampleFreePathCm(Random&, double, Material);                                   \
+  template double SampleComptonWavelength(Random&, double);                                      \
+  template void RotateDirection(Random&, double&, double&, double);                              \
   template AzimuthChange TurnPolarAngle(Random&, double&, double&, double);
 DORIL_FOR_EACH_GENERATOR(DORIL_INSTANTIATE_TRACKING)
 #undef DORIL_INSTANTIATE_TRACKING

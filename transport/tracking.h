@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/constants.h"
 #include "model/materials.h"
 #include "model/problem_description.h"
 #include "transport/escape_tallies.h"
@@ -37,18 +38,6 @@ struct MaterialValues {
 
 enum class FlightOutcome { LostBelow = 0, Collision = 1, EscapedAbove = 99 };
 
-// The photon being followed. energy in MeV, zCm the height above the source plane,
-// mu the cosine from the upward vertical, phi the azimuth in radians from the
-// x axis (towards the detectors), material the slab it is in.
-struct PhotonState {
-  double energy = 0.0;
-  double zCm = 0.0;
-  double mu = 0.0;
-  double phi = 0.0;
-  Material material = Material::None;
-  PhotonKind kind = PhotonKind::Uncollided;
-};
-
 // Coefficients at one photon energy, by material; filled only for the
 // materials of the problem.
 struct EnergyCoefficients {
@@ -59,22 +48,22 @@ struct EnergyCoefficients {
   MaterialValues comptonPairProbability{};  // (Compton + pair) / total
 };
 
-// Everything TrackHistory needs that stays constant within a run.
+// Everything a history reads that stays constant within a run.
 struct TransportSetup {
   double z0Cm = 0.0;             // lower face of the stack, cm
   double z1Cm = 0.0;             // interface between the slabs, cm
   double z2Cm = 0.0;             // upper face, cm
   Material m1 = Material::None;  // lower slab material, None when absent
   Material m2 = Material::None;  // upper slab material, None when absent
-  Material entryMaterial = Material::Concrete;
   bool noShield = true;
   bool twoSlabMaterials = false;  // two slabs of different materials
   int distanceCount = 1;          // detector distances scored, 1..kMaxDistances
   int energyBinCount = 1;
   int angleBinCount = kAngleBinCount;
+  std::array<double, kMaxEnergyBins + 1> energyBinEdges{};  // MeV, of the scattered tally
   double escapePlaneHeightM = 0.0;  // detector plane above the upper face, m
   AngleBinCosines angleCosines;     // for the angle bins of the escapes
-  PolygonInnerDisc sourceDisc;      // of a polygon collimation
+  SourceCollimation collimation;    // what the emission of a source photon reads
   // cos and sin of the elevation atan(h / X_K) of each detector.
   std::array<double, kMaxDistances> cosBeta{};
   std::array<double, kMaxDistances> sinBeta{};
@@ -82,36 +71,71 @@ struct TransportSetup {
   std::array<Material, 3> materialsInUse{};
   int materialsInUseCount = 0;
   // Coefficients at the source energy and at 0.511 MeV.
-  EnergyCoefficients source;
-  EnergyCoefficients annihilation;
+  EnergyCoefficients atSourceEnergy;
+  EnergyCoefficients atAnnihilationEnergy;
 };
 
 // Derives the per-run constants from the problem (its derived fields set).
 TransportSetup PrepareTransport(const ProblemDescription& problem);
 
-// Follows the source photon (energy, zCm, mu, phi) handed over by
-// SampleSourceDirection, and the annihilation photons of a pair production, to
-// their end, scoring every escape through the upper face at every detector
-// distance. Returns the number of collisions of the photons in the slabs.
-template <typename Random>
-int TrackHistory(const TransportSetup& setup, const ProblemDescription& problem, Random& random,
-                 EscapeTallies& tallies, double energy, double zCm, double mu, double phi);
+// The coefficients at the energy of the photon being followed: those the
+// setup holds for the source and annihilation energies, or those computed at
+// a scattered photon's energy, only as far as the tracking reads them: the
+// total and the interaction probabilities of the photon's material first, the
+// other slab's total when a flight crosses the interface, and the other
+// slab's probabilities (not kept) when the photon collides there. Not
+// copyable: current may point into the record itself.
+struct CoefficientCache {
+  const EnergyCoefficients* current = nullptr;
+  EnergyCoefficients computed;                    // at a scattered photon's energy
+  bool computedHasBothSlabs = false;              // or only the totals of probabilityMaterial
+  Material probabilityMaterial = Material::None;  // whose probabilities computed holds
 
-// One history of a run: SampleSourceDirection draws the source photon (its
-// candidates added to sampledDirectionCount), TrackHistory follows it.
-// Returns the collisions of the history.
-template <typename Random>
-int TrackSourcePhoton(const TransportSetup& setup, const ProblemDescription& problem,
-                      double cosHalfAngle, Random& random, EscapeTallies& tallies,
-                      std::int64_t& sampledDirectionCount) {
-  double zCm = 0.0;
-  double mu = 0.0;
-  double phi = 0.0;
-  double energy = 0.0;
-  SampleSourceDirection(random, problem, zCm, mu, phi, energy, problem.shieldElevationM,
-                        sampledDirectionCount, problem.collimationType, cosHalfAngle,
-                        setup.sourceDisc);
-  return TrackHistory(setup, problem, random, tallies, energy, zCm, mu, phi);
+  CoefficientCache() = default;
+  CoefficientCache(const CoefficientCache&) = delete;
+  CoefficientCache& operator=(const CoefficientCache&) = delete;
+};
+
+// Computes the coefficients of `material` at `energy` into cache.computed.
+void ComputeCoefficients(CoefficientCache& cache, const TransportSetup& setup, double energy,
+                         Material material);
+// Adds the other slab's total at the energy of cache.computed.
+void ComputeOtherSlabTotal(CoefficientCache& cache, const TransportSetup& setup);
+// The interaction probabilities of `material` at the energy of cache.computed.
+void ComputeProbabilities(const CoefficientCache& cache, Material material,
+                          double& comptonProbability, double& comptonPairProbability);
+
+// Makes the cache hold the coefficients at the energy of a photon in `material`,
+// at the top of every step of a new photon or a new energy.
+inline void SelectEnergy(CoefficientCache& cache, const TransportSetup& setup, double energy,
+                         Material material) {
+  if (energy == setup.atSourceEnergy.energy) {
+    cache.current = &setup.atSourceEnergy;
+  } else if (energy == setup.atAnnihilationEnergy.energy) {
+    cache.current = &setup.atAnnihilationEnergy;
+  } else {
+    ComputeCoefficients(cache, setup, energy, material);
+  }
+}
+
+// True when the flight from zCm to zNewCm crosses the interface between the
+// slabs, where AdvancePhoton reads the totals of both slab materials; a
+// photon on the interface counts as in the slab it moves into.
+inline bool CrossesInterface(const TransportSetup& setup, double zCm, double zNewCm) {
+  const double z1Cm = setup.z1Cm;
+  return !(zCm >= z1Cm && zNewCm >= z1Cm) && !(zCm <= z1Cm && zNewCm <= z1Cm);
+}
+
+// The interaction probabilities of a photon colliding in `material`.
+inline void CollisionProbabilities(const CoefficientCache& cache, Material material,
+                                   double& comptonProbability, double& comptonPairProbability) {
+  if (cache.current == &cache.computed && material != cache.probabilityMaterial) {
+    // The flight crossed into the other slab.
+    ComputeProbabilities(cache, material, comptonProbability, comptonPairProbability);
+  } else {
+    comptonProbability = cache.current->comptonProbability[material];
+    comptonPairProbability = cache.current->comptonPairProbability[material];
+  }
 }
 
 // Distance to the next collision, cm: -ln(r) / (density * totalCoefficient).
@@ -126,14 +150,6 @@ double SampleFreePathCm(Random& random, double totalCoefficient, Material materi
 FlightOutcome AdvancePhoton(const TransportSetup& setup, const MaterialValues& totalAtEnergy,
                             Material& material, double zCm, double mu, double freePathCm,
                             double& zNewCm);
-
-// True when the flight from zCm to zNewCm crosses the interface between the
-// slabs, where AdvancePhoton reads the totals of both slab materials; a
-// photon on the interface counts as in the slab it moves into.
-inline bool CrossesInterface(const TransportSetup& setup, double zCm, double zNewCm) {
-  const double z1Cm = setup.z1Cm;
-  return !(zCm >= z1Cm && zNewCm >= z1Cm) && !(zCm <= z1Cm && zNewCm <= z1Cm);
-}
 
 // Kahn's rejection sampling of the Klein-Nishina distribution (H. Kahn,
 // "Applications of Monte Carlo", AECU-3259 / RAND RM-1237-AEC, 1954): returns
@@ -185,11 +201,109 @@ struct PendingAzimuthChanges {
   void Add(const AzimuthChange& change, double& phi);
 };
 
+// The direction bookkeeping of the photon being followed: SineOf(mu) once a
+// scatter has computed it (until mu is drawn anew) and the changes of azimuth
+// not yet added to phi.
+struct PhotonTurns {
+  PendingAzimuthChanges azimuth;
+  double sinMu = 0.0;
+  bool sinMuKnown = false;
+
+  // At the end of a photon or a new direction: nothing pending.
+  void Forget() {
+    azimuth.count = 0;
+    sinMuKnown = false;
+  }
+  // Before the azimuth is read: phi brought up to date; returns SineOf(mu).
+  double Settle(PhotonState& photon) {
+    azimuth.ApplyTo(photon.phi);
+    return sinMuKnown ? sinMu : SineOf(photon.mu);
+  }
+};
+
+// The steps of a history, shared by the analog and the weighted game.
+
+// Flies the photon to its next collision, escape or loss: draws the free path
+// with the coefficients of the cache (one draw), which it completes with the
+// other slab's total for a flight across the interface, and moves the photon.
+template <typename Random>
+FlightOutcome FlyPhoton(const TransportSetup& setup, CoefficientCache& cache, Random& random,
+                        PhotonState& photon) {
+  const double freePathCm =
+      SampleFreePathCm(random, cache.current->total[photon.material], photon.material);
+  if (cache.current == &cache.computed && !cache.computedHasBothSlabs &&
+      CrossesInterface(setup, photon.zCm, photon.zCm + photon.mu * freePathCm)) {
+    ComputeOtherSlabTotal(cache, setup);
+  }
+  double zNewCm = 0.0;
+  const FlightOutcome outcome = AdvancePhoton(setup, cache.current->total, photon.material,
+                                              photon.zCm, photon.mu, freePathCm, zNewCm);
+  photon.zCm = zNewCm;
+  return outcome;
+}
+
+// Pair production: the photon becomes an annihilation photon in a new
+// isotropic direction (two draws), and `second` the other one, back to back
+// with it at the same place.
+template <typename Random>
+void ProducePair(Random& random, PhotonState& photon, PhotonTurns& turns, PhotonState& second) {
+  turns.Forget();
+  SampleIsotropicDirection(random, photon.mu, photon.phi);
+  photon.energy = kAnnihilationPhotonEnergy;
+  photon.kind = PhotonKind::Annihilation;
+  second = photon;
+  second.mu = std::cos(kPi14Decimals - std::acos(photon.mu));
+  second.phi = photon.phi + kPi14Decimals > kTwoPi14Decimals ? photon.phi - kPi14Decimals
+                                                             : photon.phi + kPi14Decimals;
+}
+
+// Compton scattering: draws the scattered wavelength and, when the scattered
+// photon stays at or above the cut-off energy, turns it (one more draw) and
+// returns true; below the cut-off the photon ends, unturned.
+template <typename Random>
+bool ScatterPhoton(Random& random, PhotonState& photon, PhotonTurns& turns) {
+  const double lambda = kElectronRestEnergy / photon.energy;
+  const double lambdaPrime = SampleComptonWavelength(random, lambda);
+  const double cosTheta = lambda - lambdaPrime + 1.0;
+  const double energyPrime = photon.energy / (1.0 + (1.0 - cosTheta) / lambda);
+  if (energyPrime < kCutoffEnergy) {
+    return false;
+  }
+  if (!turns.sinMuKnown) {
+    turns.sinMu = SineOf(photon.mu);
+    turns.sinMuKnown = true;
+  }
+  turns.azimuth.Add(TurnPolarAngle(random, photon.mu, turns.sinMu, cosTheta), photon.phi);
+  photon.energy = energyPrime;
+  photon.kind = PhotonKind::Scattered;
+  return true;
+}
+
 // Scores an escaping photon once at every detector distance of the setup, in
-// the tally of its kind; sinMu, when given, is SineOf(photon.mu).
-void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
-                 EscapeTallies& tallies, const PhotonState& photon);
-void ScoreEscape(const TransportSetup& setup, const ProblemDescription& problem,
-                 EscapeTallies& tallies, const PhotonState& photon, double sinMu);
+// the tally of its kind: a count, or its weight; sinMu, when given, is
+// SineOf(photon.mu).
+void ScoreEscape(const TransportSetup& setup, EscapeTallies& tallies, const PhotonState& photon);
+void ScoreEscape(const TransportSetup& setup, EscapeTallies& tallies, const PhotonState& photon,
+                 double sinMu);
+void ScoreEscape(const TransportSetup& setup, EscapeWeights& weights, const PhotonState& photon,
+                 double sinMu, double weight);
+
+// Follows the source photon handed over by SampleSourcePhoton, and the
+// annihilation photons of a pair production, to their end by the analog game,
+// scoring every escape through the upper face at every detector distance.
+// Returns the number of collisions of the photons in the slabs.
+template <typename Random>
+int TrackHistory(const TransportSetup& setup, Random& random, EscapeTallies& tallies,
+                 const PhotonState& source);
+
+// One history of a run: SampleSourcePhoton draws the source photon (its
+// candidates added to sampledDirectionCount), TrackHistory follows it.
+// Returns the collisions of the history.
+template <typename Random>
+int TrackSourcePhoton(const TransportSetup& setup, Random& random, EscapeTallies& tallies,
+                      std::int64_t& sampledDirectionCount) {
+  return TrackHistory(setup, random, tallies,
+                      SampleSourcePhoton(random, setup.collimation, sampledDirectionCount));
+}
 
 }  // namespace doril

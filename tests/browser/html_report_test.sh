@@ -24,7 +24,7 @@ fail() {
 }
 
 "$doril" run "$source_dir/examples/co60-silo-concrete.inp" --source Co-60 --activity 1000Ci \
-  --histories 2000 --quiet --title 'Fence <north> & "gate"' --html "$work/report.html" \
+  --quiet --title 'Fence <north> & "gate"' --html "$work/report.html" \
   >"$work/report.txt"
 printf '<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>empty</title></head><body></body></html>\n' \
   >"$work/empty.html"

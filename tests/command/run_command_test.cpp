@@ -3,14 +3,21 @@
 // bad input.
 #include "command/run_command.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -100,6 +107,20 @@ Outcome RunOk(const std::vector<std::string>& arguments) {
     EXPECT_THAT(line, Not(HasSubstr("\r")));
   }
   return outcome;
+}
+
+// The program run by a shell command line, in which "$0" is the program.
+Outcome RunShell(const std::string& commandLine) {
+  return RunProgram({"-c", commandLine, DORIL_EXECUTABLE}, "", "sh");
+}
+
+bool NoTemporaryLeft() {
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    if (entry.path().filename().string().find(".doril-") != std::string::npos) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool ResponseSetExists(const std::string& setName) {
@@ -456,8 +477,8 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
       {{"--data", "huge"},
        "huge/LOWGAM.DAT, block 4 (0.06 MeV), line 69: the group at 6 "
        "degrees has a = 800, whose exp(a) is beyond the range of numbers"},
-      {{"--html", "keep.csv"}, "--csv and --html name the same file 'keep.csv'"},
-      {{"--html", "nowhere/r.html"}, "cannot write file 'nowhere/r.html': its folder"},
+      {{"--html", "nowhere/r.html"},
+       "--html: cannot create file 'nowhere/r.html': its folder 'nowhere' does not exist"},
   };
   if (!ResponseSetExists("ambient-dose-equivalent")) {
     cases.push_back({{"--quantity", "ambient-dose"}, "no response set 'ambient-dose-equivalent'"});
@@ -517,6 +538,209 @@ TEST_F(RunCommandTest, ValuesAsWrittenAndAtTheEdgeOfTheRange) {
     EXPECT_THAT(svg, Not(HasSubstr(bad)));
     EXPECT_THAT(ReadFile("far.csv"), Not(HasSubstr(bad)));
   }
+}
+
+// Every output is opened before the first run: a target that cannot be
+// written stops the call before any work, with nothing on standard output.
+TEST_F(RunCommandTest, OutputThatCannotBeWrittenIsRefusedBeforeAnyRun) {
+  WriteFile("p.inp", SiloProblem());
+  fs::create_directory("folder");
+  ASSERT_EQ(mkfifo("unread", 0600), 0);
+  const struct {
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {"a\tb.csv", "--csv: cannot create file 'a\\x09b.csv': the name holds a control character"},
+      {"   ", "--csv: cannot create a file: the file name is blank"},
+      {"folder", "--csv: cannot write file 'folder': it is a directory"},
+      {"absent/out.csv",
+       "--csv: cannot create file 'absent/out.csv': its folder 'absent' does not exist"},
+      {"p.inp/out.csv", "--csv: cannot create file 'p.inp/out.csv': 'p.inp' is not a folder"},
+      // A folder no one can create a file in, root included.
+      {"/proc/out.csv", "--csv: cannot create file '/proc/out.csv'"},
+      {"unread", "--csv: cannot write file 'unread': it is a FIFO and no program is reading it"},
+      {"/proc/self/fd/9", "--csv: cannot write file '/proc/self/fd/9': descriptor 9 is not open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("keep.svg", "old\n");
+    const Outcome outcome = RunProgram({"run", "p.inp", "--plot", "keep.svg", "--csv", c.name});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_THAT(outcome.err, HasSubstr("DORIL: " + c.message));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(ReadFile("keep.svg"), "old\n");
+    EXPECT_TRUE(NoTemporaryLeft());
+  }
+}
+
+// Two outputs naming one file would leave only the last one written.
+TEST_F(RunCommandTest, OutputsNamingOneFileAreAUsageError) {
+  WriteFile("p.inp", SiloProblem());
+  fs::create_directory("real");
+  fs::create_directory_symlink("real", "alias");
+  const std::string here = fs::current_path().string();
+  for (const auto& [csv, plot] : std::vector<std::pair<std::string, std::string>>{
+           {"same", "./same"},
+           {"same", here + "/same"},
+           {"real/../same", "same"},
+           {"alias/same", "real/same"},
+           {"real/", "real/."},
+       }) {
+    SCOPED_TRACE(csv + " " + plot);
+    const Outcome outcome = RunProgram({"run", "p.inp", "--csv", csv, "--plot", plot});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_THAT(outcome.err, HasSubstr("DORIL: --csv " + Quoted(csv) + " and --plot " +
+                                       Quoted(plot) + " name the same file"));
+    EXPECT_THAT(outcome.err, HasSubstr("Usage: doril run"));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(fs::exists("same"));
+    EXPECT_TRUE(fs::is_empty("real"));
+  }
+  const Outcome html = RunProgram({"run", "p.inp", "--plot", "same", "--html", "./same"});
+  EXPECT_EQ(html.status, 2);
+  EXPECT_THAT(html.err, HasSubstr("DORIL: --plot 'same' and --html './same' name the same file"));
+  // A link and the file it points to are two files: the link is replaced.
+  WriteFile("target.csv", "old\n");
+  fs::create_symlink("target.csv", "link.csv");
+  RunOk({"p.inp", "--csv", "link.csv", "--plot", "target.csv"});
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("link.csv")));
+  EXPECT_THAT(ReadFile("link.csv"), HasSubstr("distance_m,"));
+  EXPECT_THAT(ReadFile("target.csv"), HasSubstr("<svg"));
+}
+
+// Outputs to descriptors, pipes and devices, named directly or through
+// links, are written in place after the report; a link to them stays. The
+// links to descriptors are made here, as /dev/stdout is made, so that no
+// system file is at stake.
+TEST_F(RunCommandTest, OutputsThroughDescriptorsPipesAndLinks) {
+  WriteFile("p.inp", SiloProblem());
+  RunOk({"p.inp", "--csv", "plain.csv"});
+  const std::string csv = ReadFile("plain.csv");
+  const std::string report = ReadFile("stdout.txt");
+  fs::create_symlink("/proc/self/fd/1", "my-stdout");
+  fs::create_symlink("/dev/null", "nothing");
+  const struct {
+    std::string commandLine;
+    std::string file;      // where the CSV arrives
+    std::string expected;  // what that file holds
+  } cases[] = {
+      {"\"$0\" run p.inp --csv my-stdout > report.txt", "report.txt", report + csv},
+      {"\"$0\" run p.inp --csv my-stdout | cat > piped.txt", "piped.txt", report + csv},
+      {"\"$0\" run p.inp --csv /dev/fd/3 3> fd3.csv > /dev/null", "fd3.csv", csv},
+      // A pipe on a descriptor of its own, as a process substitution gives.
+      {"\"$0\" run p.inp --csv /dev/fd/3 3>&1 > /dev/null | cat > sub.csv", "sub.csv", csv},
+      {"\"$0\" run p.inp --csv nothing > /dev/null", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    const Outcome outcome = RunShell(c.commandLine);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(outcome.err, Not(HasSubstr("cannot")));
+    if (!c.file.empty()) {
+      EXPECT_EQ(ReadFile(c.file), c.expected);
+    }
+    EXPECT_EQ(fs::read_symlink("my-stdout"), "/proc/self/fd/1");
+    EXPECT_EQ(fs::read_symlink("nothing"), "/dev/null");
+    EXPECT_TRUE(NoTemporaryLeft());
+  }
+}
+
+// Under a file-size limit a write past it fails with a message naming the
+// file (not the signal that ends the program by default), and no temporary
+// file is left.
+TEST_F(RunCommandTest, FileSizeLimitGivesAMessageAndLeavesNoTemporary) {
+  WriteFile("p.inp", SiloProblem());
+  WriteFile("doril.inp", SiloProblem());
+  const struct {
+    std::string arguments;
+    std::string file;
+  } cases[] = {
+      {"run p.inp --csv keep.csv --plot keep.svg", "keep.svg"},
+      {"--batch", "doril.out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    for (const char* name : {"keep.csv", "keep.svg", "doril.out"}) {
+      WriteFile(name, "old\n");
+    }
+    const Outcome outcome =
+        RunShell("ulimit -f 2; exec \"$0\" " + c.arguments + " < /dev/null > /dev/null");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_THAT(outcome.err, HasSubstr("DORIL: cannot write file '" + c.file +
+                                       "': File too large; the existing file is unchanged"));
+    for (const char* name : {"keep.csv", "keep.svg", "doril.out"}) {
+      EXPECT_EQ(ReadFile(name), "old\n") << name;
+    }
+    EXPECT_TRUE(NoTemporaryLeft());
+  }
+}
+
+// A standard output that fails from the start (a full disk) stops the call
+// before the first run, and no output file is replaced.
+TEST_F(RunCommandTest, FailingStandardOutputStopsBeforeTheRuns) {
+  struct FullDisk : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+  } full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  WriteFile("p.inp", SiloProblem());
+  WriteFile("keep.csv", "old\n");
+  EXPECT_EQ(RunCommand({"p.inp", "--csv", "keep.csv"}, out, err, true), 1);
+  EXPECT_EQ(err.str(), "DORIL: cannot write to standard output\n");  // no progress: no run
+  EXPECT_EQ(ReadFile("keep.csv"), "old\n");
+  EXPECT_TRUE(NoTemporaryLeft());
+}
+
+// The outputs of one call replace their targets under an exclusive lock of
+// their folder, so that concurrent calls never leave one call's table with
+// another's plot: while another holds the lock, the call waits for it.
+TEST_F(RunCommandTest, OutputsReplaceTheirTargetsUnderTheFoldersLock) {
+  WriteFile("p.inp", SiloProblem());
+  fs::create_directory("results");
+  WriteFile("results/out.csv", "old\n");
+  WriteFile("results/out.svg", "old\n");
+  const int folder = open("results", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(flock(folder, LOCK_EX), 0);
+
+  std::vector<std::string> words = {DORIL_EXECUTABLE,  "run",    "p.inp",          "--csv",
+                                    "results/out.csv", "--plot", "results/out.svg"};
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, DORIL_EXECUTABLE, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Wait until the call waits for the lock (the system lists it as blocked),
+  // or has ended without waiting.
+  const std::string waiting = "-> FLOCK  ADVISORY  WRITE " + std::to_string(child) + " ";
+  int status = 0;
+  bool ended = false;
+  bool blocked = false;
+  for (int poll = 0; poll < 100000 && !ended && !blocked; ++poll) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    std::ifstream locks("/proc/locks");
+    const std::string listed((std::istreambuf_iterator<char>(locks)),
+                             std::istreambuf_iterator<char>());
+    blocked = listed.find(waiting) != std::string::npos;
+    usleep(1000);
+  }
+  EXPECT_FALSE(ended) << "the call replaced its outputs without the lock";
+  EXPECT_TRUE(ended || blocked) << "the call neither ended nor waited for the lock";
+  EXPECT_EQ(ReadFile("results/out.csv"), "old\n");
+  EXPECT_EQ(ReadFile("results/out.svg"), "old\n");
+  close(folder);
+  if (!ended) {
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_THAT(ReadFile("results/out.csv"), HasSubstr("distance_m,"));
+  EXPECT_THAT(ReadFile("results/out.svg"), HasSubstr("<svg"));
 }
 
 TEST_F(RunCommandTest, HelpUsageAndTheNuclideList) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -158,6 +160,7 @@ TEST_F(DirectoryFixture, RefusedTargets) {
   const std::string missingDirectory = (directory / "no such dir" / "out.txt").string();
   std::string message = Save(missingDirectory, "x");
   EXPECT_NE(message.find(missingDirectory), std::string::npos) << message;
+  EXPECT_NE(message.find("does not exist"), std::string::npos) << message;
 
   message = Save(directory, "x");
   EXPECT_NE(message.find(directory.string()), std::string::npos) << message;
@@ -217,6 +220,145 @@ TEST_F(DirectoryFixture, LinksAreReplacedNeverFollowed) {
   EXPECT_EQ(Content(old), "again\r\n");
   EXPECT_TRUE(fs::is_fifo(planted));
   EXPECT_TRUE(NoTemporaryLeft());
+}
+
+// A link is replaced only when it leads to a regular file (or nowhere). A
+// link to a device, a FIFO or one of the program's descriptors (as
+// /dev/stdout is) is written through, in place, and stays a link; a link
+// into /proc that is not such a descriptor is refused, never replaced.
+TEST_F(DirectoryFixture, LinksToDevicesPipesAndDescriptorsAreWrittenInPlace) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const std::string pipeLink = "/proc/self/fd/" + std::to_string(pipeEnds[1]);
+  const fs::path fifo = directory / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int fifoReader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifoReader, 0);
+  // A file the caller opened for writing, with something in it already: the
+  // record goes on at the descriptor's position.
+  const fs::path opened = directory / "opened.txt";
+  const int openedFile = open(opened.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(openedFile, 0);
+  ASSERT_EQ(write(openedFile, "head\r\n", 6), 6);
+  const std::string fileLink = "/proc/self/fd/" + std::to_string(openedFile);
+
+  const auto drain = [](int descriptor) {
+    char received[256] = {};
+    const ssize_t count = read(descriptor, received, sizeof received - 1);
+    return count > 0 ? std::string(received, static_cast<std::size_t>(count)) : std::string();
+  };
+  const struct {
+    const char* label;
+    std::string linkTo;  // the link made in the folder; empty: save to `name` itself
+    std::string name;
+    std::function<std::string()> received;
+  } cases[] = {
+      {"a link to the null device", "/dev/null", "", [] { return std::string("x\r\n"); }},
+      {"a link to a FIFO", fifo.string(), "", [&] { return drain(fifoReader); }},
+      {"a link to a descriptor on a pipe", pipeLink, "", [&] { return drain(pipeEnds[0]); }},
+      {"a descriptor on a pipe", "", pipeLink, [&] { return drain(pipeEnds[0]); }},
+      {"a link to a link to a descriptor on a file", (directory / "file-link").string(), "",
+       [&] { return Content(opened).substr(6); }},
+  };
+  fs::create_symlink(fileLink, directory / "file-link");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path link = directory / "link";
+    fs::remove(link);
+    if (!c.linkTo.empty()) {
+      fs::create_symlink(c.linkTo, link);
+    }
+    EXPECT_EQ(Save(c.linkTo.empty() ? fs::path(c.name) : link, "x"), "");
+    EXPECT_EQ(c.received(), "x\r\n");
+    if (!c.linkTo.empty()) {
+      EXPECT_TRUE(fs::is_symlink(link));
+      EXPECT_EQ(fs::read_symlink(link), c.linkTo);
+    }
+  }
+  EXPECT_EQ(Content(opened), "head\r\nx\r\n");
+  EXPECT_TRUE(NoTemporaryLeft());
+
+  // Refused, and the link left as it is.
+  const int readOnly = open(old.c_str(), O_RDONLY);
+  ASSERT_GE(readOnly, 0);
+  const struct {
+    std::string linkTo;
+    const char* reason;
+  } refused[] = {
+      {"/proc/self/fd/" + std::to_string(readOnly), "is open only for reading"},
+      {"/proc/self/fd/999", "descriptor 999 is not open"},
+      {"/proc/version", "not one of this program's descriptors"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.linkTo);
+    const fs::path link = directory / "link";
+    fs::remove(link);
+    fs::create_symlink(c.linkTo, link);
+    const std::string message = Save(link, "x");
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_EQ(fs::read_symlink(link), c.linkTo);
+  }
+  EXPECT_EQ(Content(old), "previous contents\r\n");
+  EXPECT_TRUE(NoTemporaryLeft());
+  for (const int descriptor : {pipeEnds[0], pipeEnds[1], fifoReader, openedFile, readOnly}) {
+    close(descriptor);
+  }
+}
+
+// A name as long as the folder allows is saved: the temporary file's name,
+// 13 bytes longer, is cut to fit.
+TEST_F(DirectoryFixture, NamesUpToTheFoldersLimitAreSaved) {
+  const long limit = pathconf(directory.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(limit, 13);
+  for (const std::size_t length : {std::size_t{250}, static_cast<std::size_t>(limit)}) {
+    const fs::path name = directory / std::string(length, 'n');
+    EXPECT_EQ(Save(name, "long"), "") << length;
+    EXPECT_EQ(Content(name), "long\r\n");
+    // And the failure path removes the cut temporary file too.
+    {
+      OutputTextFile file;
+      OpenOutputFile(file, name.string());
+      EXPECT_FALSE(NoTemporaryLeft());
+    }
+    EXPECT_TRUE(NoTemporaryLeft());
+  }
+}
+
+// A signal that would end the program removes the temporary files first and
+// then ends it as it would have; a signal the caller ignores stays ignored.
+TEST_F(DirectoryFixture, EndingSignalRemovesTheTemporaryFile) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(signal);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      OutputTextFile file;
+      OpenOutputFile(file, old.string());
+      WriteTextLine(file, "half");
+      raise(signal);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(NoTemporaryLeft());
+    EXPECT_EQ(Content(old), "previous contents\r\n");
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGINT, SIG_IGN);
+    OutputTextFile file;
+    OpenOutputFile(file, old.string());
+    raise(SIGINT);
+    WriteTextLine(file, "finished");
+    CloseOutputFile(file);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Content(old), " finished\r\n");
 }
 
 TEST_F(DirectoryFixture, ReplacedFileKeepsItsPermissionBits) {

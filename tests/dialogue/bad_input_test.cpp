@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "skyshine/lbrf_tables.h"
 #include "tests/console/special_files.h"
 
 extern char** environ;
@@ -142,7 +143,7 @@ class CaseDirectory {
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    std::vector<std::string> words = {DORIL_EXECUTABLE};
+    std::vector<std::string> words = {program_};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -158,11 +159,11 @@ class CaseDirectory {
         EXPECT_TRUE(limit->active());
       }
       spawned =
-          posix_spawn(&running.pid, DORIL_EXECUTABLE, &actions, nullptr, argv.data(), environ);
+          posix_spawn(&running.pid, program_.c_str(), &actions, nullptr, argv.data(), environ);
     }
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << DORIL_EXECUTABLE;
+      ADD_FAILURE() << "cannot start " << program_;
       running.pid = 0;
     }
     return running;
@@ -207,8 +208,12 @@ class CaseDirectory {
     return Finish(Start(arguments, input));
   }
 
+  // The program the runs start: the built one unless set.
+  void SetProgram(const std::string& program) { program_ = program; }
+
  private:
   fs::path path_;
+  std::string program_ = DORIL_EXECUTABLE;
 };
 
 // --- Fixtures --------------------------------------------------------------
@@ -541,14 +546,20 @@ TEST(BadInput, BlankFileNameIsAskedAgain) {
 }
 
 TEST(BadInput, MissingResponseFileNamesIt) {
-  // With the files beside the build tree the program finds them there instead.
-  const fs::path buildData = fs::path(DORIL_EXECUTABLE).parent_path() / "data";
-  if (fs::exists(buildData / "LOWGAM.DAT") || fs::exists(buildData / "HIGHGAM.DAT")) {
-    GTEST_SKIP() << "response-function files are installed beside the build";
-  }
   for (const char* missing : {"LOWGAM.DAT", "HIGHGAM.DAT"}) {
     SCOPED_TRACE(missing);
     CaseDirectory directory;
+    // A copy of the program outside the build tree does not look in the
+    // build tree's data, and beside it there is none.
+    fs::create_directory(directory.path() / "bin");
+    const fs::path program = directory.path() / "bin" / "doril";
+    fs::copy_file(DORIL_EXECUTABLE, program);
+    for (const std::string& folder : LbrfDataDirectories(program)) {
+      if (fs::exists(fs::path(folder) / missing)) {
+        GTEST_SKIP() << missing << " is installed in " << folder;
+      }
+    }
+    directory.SetProgram(program.string());
     directory.WriteResponseFiles();
     fs::remove(directory.path() / missing);
     directory.Write("doril.inp", Lines(SiloLines()));

@@ -30,13 +30,12 @@ std::int64_t StateAfter(std::int64_t draws) {
 // The generator after the first `histories` histories of a run.
 template <typename Random>
 Random AfterHistories(const ProblemDescription& problem, int histories) {
-  const RunPlan plan = PlanRun(problem, RunSettings{});
   const TransportSetup setup = PrepareTransport(problem);
   auto tallies = std::make_unique<EscapeTallies>();
   Random random;
   std::int64_t count = 0;
   for (int i = 0; i < histories; ++i) {
-    TrackSourcePhoton(setup, problem, plan.cosHalfAngle, random, *tallies, count);
+    TrackSourcePhoton(setup, random, *tallies, count);
   }
   return random;
 }

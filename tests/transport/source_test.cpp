@@ -27,28 +27,39 @@ ProblemDescription PolygonProblem(const std::vector<std::pair<double, double>>& 
   return problem;
 }
 
+// The collimation of `problem` with its polygon's plane (the lower face of the
+// shield) h metres up and candidates drawn in the cone of cosine cosHalfAngle.
+SourceCollimation Collimation(ProblemDescription problem, double h, double cosHalfAngle = 0.5) {
+  problem.shieldElevationM = h;
+  SourceCollimation collimation = PrepareCollimation(problem);
+  collimation.cosHalfAngle = cosHalfAngle;
+  return collimation;
+}
+
 const std::vector<std::pair<double, double>> kSquare = {{2, 2}, {-2, 2}, {-2, -2}, {2, -2}};
 
-TEST(SampleSourceDirection, SiloDrawsTwoNumbersPerPhotonInsideTheCone) {
+TEST(SampleSourcePhoton, SiloDrawsTwoNumbersPerPhotonInsideTheCone) {
   ProblemDescription problem;
   problem.sourceEnergy = 6.0;
+  problem.entryMaterial = Material::Iron;
   for (const double cosHalfAngle : {0.0, 0.5, 0.999}) {
+    const SourceCollimation collimation = Collimation(problem, 3.5, cosHalfAngle);
     RandomState random;
     std::int64_t count = 5;
     for (int i = 0; i < 2000; ++i) {
       RandomState replay = random;
-      double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-      SampleSourceDirection(random, problem, zCm, mu, phi, energy, 3.5, count,
-                            CollimationKind::Silo, cosHalfAngle);
+      const PhotonState photon = SampleSourcePhoton(random, collimation, count);
       const double r1 = NextRandom(replay);
       const double r2 = NextRandom(replay);
       ASSERT_EQ(random.randomSeed, replay.randomSeed);
-      ASSERT_EQ(mu, 1.0 - r1 * (1.0 - cosHalfAngle));
-      ASSERT_EQ(phi, 6.2831853 * r2);
-      ASSERT_GT(mu, cosHalfAngle);
-      ASSERT_LT(mu, 1.0);
-      ASSERT_EQ(zCm, 350.0);  // centimetres
-      ASSERT_EQ(energy, 6.0);
+      ASSERT_EQ(photon.mu, 1.0 - r1 * (1.0 - cosHalfAngle));
+      ASSERT_EQ(photon.phi, 6.2831853 * r2);
+      ASSERT_GT(photon.mu, cosHalfAngle);
+      ASSERT_LT(photon.mu, 1.0);
+      ASSERT_EQ(photon.zCm, 350.0);  // centimetres
+      ASSERT_EQ(photon.energy, 6.0);
+      ASSERT_EQ(photon.material, Material::Iron);
+      ASSERT_EQ(photon.kind, PhotonKind::Uncollided);
     }
     EXPECT_EQ(count, 2005);
   }
@@ -79,7 +90,8 @@ TEST(PolygonContainsPoint, AcceptsOnlyPointsStrictlyInside) {
       {{{0, 0}, {1, 1}, {2, 2}}, 1.0, 0.5, false},  // collinear vertices
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PolygonContainsPoint(PolygonProblem(c.vertices), c.x, c.y), c.inside)
+    EXPECT_EQ(PolygonContainsPoint(Collimation(PolygonProblem(c.vertices), 1.0), c.x, c.y),
+              c.inside)
         << c.vertices.size() << " vertices, point " << c.x << " " << c.y;
   }
 }
@@ -90,14 +102,14 @@ TEST(RayPassesPolygon, MeetsThePlaneAtTheShieldElevation) {
     return std::pair{h / std::sqrt(h * h + x * x + y * y), std::atan2(y, x)};
   };
   const auto [muIn, phiIn] = direction(1.8, 1.8, 1.0);
-  EXPECT_TRUE(RayPassesPolygon(problem, 1.0, muIn, phiIn));
+  EXPECT_TRUE(RayPassesPolygon(Collimation(problem, 1.0), muIn, phiIn));
   const auto [muOut, phiOut] = direction(2.2, 0.0, 1.0);
-  EXPECT_FALSE(RayPassesPolygon(problem, 1.0, muOut, phiOut));
+  EXPECT_FALSE(RayPassesPolygon(Collimation(problem, 1.0), muOut, phiOut));
   // The same direction meets a higher plane farther out: it misses there.
-  EXPECT_FALSE(RayPassesPolygon(problem, 1.3, muIn, phiIn));
+  EXPECT_FALSE(RayPassesPolygon(Collimation(problem, 1.3), muIn, phiIn));
 }
 
-TEST(SampleSourceDirection, PolygonAcceptanceIsItsShareOfTheCone) {
+TEST(SampleSourcePhoton, PolygonAcceptanceIsItsShareOfTheCone) {
   // Square of half-width a at height H inside its circumscribed cone: the
   // square subtends 4 asin(a^2 / (a^2 + H^2)), the cone 2 pi (1 - cos psi).
   const double a = 2.0;
@@ -107,15 +119,14 @@ TEST(SampleSourceDirection, PolygonAcceptanceIsItsShareOfTheCone) {
   const double expected =
       4.0 * std::asin(a * a / (a * a + h * h)) / (2.0 * std::acos(-1.0) * (1.0 - cosHalfAngle));
   const int histories = 100000;
+  const SourceCollimation collimation = Collimation(problem, h, cosHalfAngle);
   RandomState random;
   std::int64_t count = 0;
   for (int i = 0; i < histories; ++i) {
-    double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-    SampleSourceDirection(random, problem, zCm, mu, phi, energy, h, count, CollimationKind::Polygon,
-                          cosHalfAngle);
-    ASSERT_TRUE(RayPassesPolygon(problem, h, mu, phi));
-    ASSERT_GT(mu, cosHalfAngle);
-    ASSERT_EQ(zCm, 200.0);
+    const PhotonState photon = SampleSourcePhoton(random, collimation, count);
+    ASSERT_TRUE(RayPassesPolygon(collimation, photon.mu, photon.phi));
+    ASSERT_GT(photon.mu, cosHalfAngle);
+    ASSERT_EQ(photon.zCm, 200.0);
   }
   // Two draws per candidate, every candidate counted.
   RandomState replay;
@@ -155,7 +166,7 @@ TEST(MakePolygonInnerDisc, TheLargestDiscAboutTheAxisLessItsMargin) {
 // Every ray that meets the disc passes the polygon test; the sampler accepts
 // the same candidates with and without the disc, and most of them by the
 // disc alone.
-TEST(SampleSourceDirection, InnerDiscAcceptsOnlyWhatThePolygonTestAccepts) {
+TEST(SampleSourcePhoton, InnerDiscAcceptsOnlyWhatThePolygonTestAccepts) {
   const std::vector<std::vector<std::pair<double, double>>> polygons = {
       {{-3.0, -3.0}, {4.0, -3.5}, {5.0, 1.0}, {0.5, 4.0}, {-4.0, 2.0}},
       kSquare,
@@ -168,6 +179,9 @@ TEST(SampleSourceDirection, InnerDiscAcceptsOnlyWhatThePolygonTestAccepts) {
     const PolygonInnerDisc disc = MakePolygonInnerDisc(problem);
     ASSERT_GT(disc.radiusSquaredM2, 0.0);
     const double h = 2.0;
+    const SourceCollimation withDisc = Collimation(problem, h, std::cos(std::atan(10.0 / h)));
+    SourceCollimation withoutDisc = withDisc;
+    withoutDisc.disc = {};
     const double radius = std::sqrt(disc.radiusSquaredM2);
     // Rays to the very rim of the disc, all round it.
     for (int i = 0; i < 100000; ++i) {
@@ -175,7 +189,7 @@ TEST(SampleSourceDirection, InnerDiscAcceptsOnlyWhatThePolygonTestAccepts) {
       const double rim = radius * (1.0 - 1e-12);
       const double mu = h / std::sqrt(h * h + rim * rim);
       if (RayInsideDisc(disc, h, mu)) {
-        ASSERT_TRUE(RayPassesPolygon(problem, h, mu, phi)) << "phi " << phi;
+        ASSERT_TRUE(RayPassesPolygon(withDisc, mu, phi)) << "phi " << phi;
       }
     }
     RandomState random;
@@ -183,17 +197,12 @@ TEST(SampleSourceDirection, InnerDiscAcceptsOnlyWhatThePolygonTestAccepts) {
     std::int64_t count = 0;
     std::int64_t replayCount = 0;
     int byDisc = 0;
-    const double cosHalfAngle = std::cos(std::atan(10.0 / h));
     for (int i = 0; i < 20000; ++i) {
-      double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-      SampleSourceDirection(random, problem, zCm, mu, phi, energy, h, count,
-                            CollimationKind::Polygon, cosHalfAngle, disc);
-      double muReplay = 0.0, phiReplay = 0.0;
-      SampleSourceDirection(replay, problem, zCm, muReplay, phiReplay, energy, h, replayCount,
-                            CollimationKind::Polygon, cosHalfAngle);
-      ASSERT_EQ(mu, muReplay);
-      ASSERT_EQ(phi, phiReplay);
-      byDisc += RayInsideDisc(disc, h, mu);
+      const PhotonState photon = SampleSourcePhoton(random, withDisc, count);
+      const PhotonState replayed = SampleSourcePhoton(replay, withoutDisc, replayCount);
+      ASSERT_EQ(photon.mu, replayed.mu);
+      ASSERT_EQ(photon.phi, replayed.phi);
+      byDisc += RayInsideDisc(disc, h, photon.mu);
     }
     EXPECT_EQ(count, replayCount);
     EXPECT_EQ(random.randomSeed, replay.randomSeed);
@@ -201,15 +210,14 @@ TEST(SampleSourceDirection, InnerDiscAcceptsOnlyWhatThePolygonTestAccepts) {
   }
 }
 
-TEST(SampleSourceDirection, PolygonAdmittingNoDirectionStopsTheRun) {
+TEST(SampleSourcePhoton, PolygonAdmittingNoDirectionStopsTheRun) {
   ProblemDescription problem = PolygonProblem({{1, 1}, {-1, 1}});
   problem.polygonFileName = "line.dat";
+  const SourceCollimation collimation = Collimation(problem, 1.0, 0.5);
   RandomState random;
   std::int64_t count = 0;
-  double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
   try {
-    SampleSourceDirection(random, problem, zCm, mu, phi, energy, 1.0, count,
-                          CollimationKind::Polygon, 0.5);
+    SampleSourcePhoton(random, collimation, count);
     FAIL() << "no error";
   } catch (const FatalError& error) {
     EXPECT_NE(std::string(error.what()).find("polygon in file 'line.dat' admits no source"),

@@ -313,7 +313,7 @@ void ReplayHistory(const TransportSetup& setup, const ProblemDescription& proble
     photon.zCm = zNewCm;
     bool ended = true;
     if (outcome == FlightOutcome::EscapedAbove) {
-      ScoreEscape(setup, problem, tallies, photon);
+      ScoreEscape(setup, tallies, photon);
       ++events.escapes;
     } else if (outcome == FlightOutcome::LostBelow) {
       ++events.lost;
@@ -377,8 +377,7 @@ TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
   const Case cases[] = {
       {Concrete, 30.0, None, 0.0, 1.0, false},
       {Aluminum, 0.3, None, 0.0, 0.021, true},  // scattered down below the cut-off
-      {Lead, 0.0, Concrete, 30.0, 1.0,
-       false},  // a lower slab of zero thickness is the entry material
+      {Lead, 0.0, Concrete, 30.0, 1.0, false},  // a lower slab of zero thickness is no slab
       {Concrete, 10.0, Lead, 5.0, 1.0, false},  // crossings of the interface both ways
       {None, 0.0, Iron, 8.0, 0.5, false},
       {Iron, 6.0, Lead, 4.0, 6.0, false},  // pair production in either slab
@@ -386,7 +385,8 @@ TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
   };
   for (const Case& c : cases) {
     const ProblemDescription problem = SlabProblem(c.m1, c.t1, c.m2, c.t2, c.energy);
-    const TransportSetup setup = PrepareTransport(problem);
+    TransportSetup setup = PrepareTransport(problem);
+    setup.collimation.cosHalfAngle = std::cos(40.0 * 3.141592025756836 / 180.0);
     auto tracked = std::make_unique<EscapeTallies>();
     auto replayed = std::make_unique<EscapeTallies>();
     RandomState random;
@@ -394,15 +394,11 @@ TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
     ReplayEvents events;
     std::int64_t count = 0;
     std::int64_t collisions = 0;
-    const double cosHalfAngle = std::cos(40.0 * 3.141592025756836 / 180.0);
     for (int i = 0; i < 3000; ++i) {
-      PhotonState photon;
-      SampleSourceDirection(random, problem, photon.zCm, photon.mu, photon.phi, photon.energy, 1.0,
-                            count, CollimationKind::Silo, cosHalfAngle);
+      const PhotonState photon = SampleSourcePhoton(random, setup.collimation, count);
       replay = random;
       ReplayHistory(setup, problem, replay, *replayed, photon, events);
-      collisions += TrackHistory(setup, problem, random, *tracked, photon.energy, photon.zCm,
-                                 photon.mu, photon.phi);
+      collisions += TrackHistory(setup, random, *tracked, photon);
       ASSERT_EQ(random.randomSeed, replay.randomSeed) << "history " << i;
     }
     EXPECT_EQ(std::memcmp(tracked.get(), replayed.get(), sizeof(EscapeTallies)), 0);
@@ -422,17 +418,16 @@ TEST(TrackHistory, DrawsInTheOrderOfTheSteps) {
 
 TEST(TrackHistory, WithoutShieldEveryPhotonEscapesUncollidedWithoutDraws) {
   const ProblemDescription problem = SlabProblem(None, 0.0, None, 0.0, 6.0);
-  const TransportSetup setup = PrepareTransport(problem);
+  TransportSetup setup = PrepareTransport(problem);
+  setup.collimation.cosHalfAngle = 0.5;
   auto tallies = std::make_unique<EscapeTallies>();
   RandomState random;
   std::int64_t count = 0;
   const int histories = 500;
   for (int i = 0; i < histories; ++i) {
-    double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-    SampleSourceDirection(random, problem, zCm, mu, phi, energy, 1.0, count, CollimationKind::Silo,
-                          0.5);
+    const PhotonState photon = SampleSourcePhoton(random, setup.collimation, count);
     const std::int64_t seed = random.randomSeed;
-    ASSERT_EQ(TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi), 0);
+    ASSERT_EQ(TrackHistory(setup, random, *tallies, photon), 0);
     ASSERT_EQ(random.randomSeed, seed);
   }
   for (int k = 0; k < 3; ++k) {  // every distance in use receives every photon
@@ -450,15 +445,13 @@ TEST(TrackHistory, AnnihilationPhotonsOnlyAbovePairThreshold) {
   };
   for (const Case c : {Case{0.9, false}, Case{1.02, false}, Case{3.0, true}, Case{10.0, true}}) {
     const ProblemDescription problem = SlabProblem(Iron, 5.0, Lead, 5.0, c.energy);
-    const TransportSetup setup = PrepareTransport(problem);
+    TransportSetup setup = PrepareTransport(problem);
+    setup.collimation.cosHalfAngle = 0.8;
     auto tallies = std::make_unique<EscapeTallies>();
     RandomState random;
     std::int64_t count = 0;
     for (int i = 0; i < 20000; ++i) {
-      double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-      SampleSourceDirection(random, problem, zCm, mu, phi, energy, 1.0, count,
-                            CollimationKind::Silo, 0.8);
-      TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
+      TrackSourcePhoton(setup, random, *tallies, count);
     }
     EXPECT_EQ(Total(*tallies, PhotonKind::Annihilation) > 0, c.annihilation) << c.energy;
     EXPECT_GT(Total(*tallies, PhotonKind::Scattered), 0);
@@ -483,7 +476,8 @@ TEST(TrackHistory, UncollidedEscapesFollowTheAttenuationOverTheCone) {
   const double cosHalfAngle = std::cos(10.0 * 3.141592025756836 / 180.0);
   for (const Case& c : cases) {
     const ProblemDescription problem = SlabProblem(c.m1, c.t1, c.m2, c.t2, c.energy);
-    const TransportSetup setup = PrepareTransport(problem);
+    TransportSetup setup = PrepareTransport(problem);
+    setup.collimation.cosHalfAngle = cosHalfAngle;
     const MaterialValues totals = TotalsAt(c.energy);
     const double opticalDepth =
         (c.m1 != None ? PropertiesOf(c.m1).density * totals[c.m1] * c.t1 : 0.0) +
@@ -501,10 +495,7 @@ TEST(TrackHistory, UncollidedEscapesFollowTheAttenuationOverTheCone) {
     std::int64_t count = 0;
     const int histories = 200000;
     for (int i = 0; i < histories; ++i) {
-      double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-      SampleSourceDirection(random, problem, zCm, mu, phi, energy, 1.0, count,
-                            CollimationKind::Silo, cosHalfAngle);
-      TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
+      TrackSourcePhoton(setup, random, *tallies, count);
     }
     const double fraction =
         static_cast<double>(TallyTotal(tallies->uncollidedCounts[0], kAngleBinCount)) / histories;
@@ -547,16 +538,13 @@ TEST(TrackHistory, GoldenTallies) {
     problem.polygonXM[i] = vertices[i % 5][0];
     problem.polygonYM[i] = vertices[i % 5][1];
   }
-  const double cosHalfAngle = 1.0 / std::sqrt(1.0 + 1.2 * 1.2);  // the cone through (1.2, 0)
-  const TransportSetup setup = PrepareTransport(problem);
+  TransportSetup setup = PrepareTransport(problem);
+  setup.collimation.cosHalfAngle = 1.0 / std::sqrt(1.0 + 1.2 * 1.2);  // the cone through (1.2, 0)
   auto tallies = std::make_unique<EscapeTallies>();
   RandomState random;
   std::int64_t count = 0;
   for (int i = 0; i < 20000; ++i) {
-    double zCm = 0.0, mu = 0.0, phi = 0.0, energy = 0.0;
-    SampleSourceDirection(random, problem, zCm, mu, phi, energy, 1.0, count,
-                          CollimationKind::Polygon, cosHalfAngle);
-    TrackHistory(setup, problem, random, *tallies, energy, zCm, mu, phi);
+    TrackSourcePhoton(setup, random, *tallies, count);
   }
   EXPECT_EQ(count, 25647);
   EXPECT_EQ(random.randomSeed, 2103444800);
