@@ -85,7 +85,8 @@ void OpeningExtent(const ProblemDescription& problem, double& fromM, double& toM
 }  // namespace
 
 std::vector<std::string> GeometryPictureSvg(const ProblemDescription& problem,
-                                            const std::string& id, const std::string& vertexFile) {
+                                            const std::string& id, const std::string& vertexFile,
+                                            const std::vector<double>& distancesM) {
   constexpr double kWidth = 760.0;
   constexpr double kHeight = 400.0;
   std::vector<std::string> svg;
@@ -259,10 +260,10 @@ std::vector<std::string> GeometryPictureSvg(const ProblemDescription& problem,
   svg.push_back("</g>");
 
   // The detectors along their own axis (another scale).
-  const int count = std::min(DistanceCount(problem), kMaxDistances);
+  const int count = static_cast<int>(distancesM.size());
   double farM = 0.0;
-  for (int k = 0; k < count; ++k) {
-    farM = std::max(farM, problem.detectorDistancesM[k]);
+  for (const double distanceM : distancesM) {
+    farM = std::max(farM, distanceM);
   }
   const double axisLeft = 40.0;
   const double axisRight = kWidth - 40.0;
@@ -281,12 +282,12 @@ std::vector<std::string> GeometryPictureSvg(const ProblemDescription& problem,
   svg.push_back(Text(axisLeft, axisY + 18, "0", "middle"));
   const std::size_t labelEvery = static_cast<std::size_t>(count > 10 ? 2 : 1);
   for (int k = 0; k < count; ++k) {
-    const double px = at(problem.detectorDistancesM[k]);
+    const double px = at(distancesM[k]);
     svg.push_back("<path d=\"M" + Number(px) + " " + Number(axisY - 2) + "l-5 -9h10z\" " +
                   "fill=\"#1f77b4\"/>");
     if (static_cast<std::size_t>(count - 1 - k) % labelEvery == 0) {
       char label[32];
-      std::snprintf(label, sizeof label, "%g", problem.detectorDistancesM[k]);
+      std::snprintf(label, sizeof label, "%g", distancesM[k]);
       svg.push_back(Text(px, axisY + 18, label, "middle"));
     }
   }

@@ -167,11 +167,11 @@ std::vector<std::string> ProblemLines(const ProblemResult& result, const RunSetu
   lines.push_back(
       FieldRow("Air density", Format("%.6g", problem.airDensity) + " g/cm<sup>3</sup>"));
   std::string distances;
-  for (int k = 0; k < std::min(DistanceCount(problem), kMaxDistances); ++k) {
-    if (k > 0) {
+  for (const double distanceM : AllDistances(result)) {
+    if (!distances.empty()) {
       distances += ", ";
     }
-    distances += Format("%g", problem.detectorDistancesM[k]);
+    distances += Format("%g", distanceM);
   }
   lines.push_back(
       FieldRow("Detectors", Format("%.2f", std::abs(problem.detectorHeightM)) +
@@ -191,7 +191,7 @@ std::vector<std::string> ProblemLines(const ProblemResult& result, const RunSetu
   lines.push_back("</table>");
   lines.push_back("<figure>");
   const std::vector<std::string> picture =
-      GeometryPictureSvg(problem, id + "-geometry", result.vertexPath);
+      GeometryPictureSvg(problem, id + "-geometry", result.vertexPath, AllDistances(result));
   lines.insert(lines.end(), picture.begin(), picture.end());
   lines.push_back("<figcaption>The geometry of " + Html(result.label) +
                   ": the collimation, the slabs and the source to scale in elevation and plan; the "

@@ -19,6 +19,7 @@
 #include "command/run_outputs.h"
 #include "command/run_results.h"
 #include "command/sources.h"
+#include "command/study.h"
 #include "command/units.h"
 #include "console/console.h"
 #include "model/problem_files.h"
@@ -184,53 +185,124 @@ RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tabl
   return ComputeRun(problem, tables, settings, progress);
 }
 
+// What the runs of a call share.
+struct Computation {
+  const LbrfTables& tables;
+  const RunSetup& setup;
+  ProgressLine& progressLine;
+  std::ostream& err;
+};
+
+// Refuses, before any run, a problem that a run of one of its distance groups
+// would refuse; `what` names it.
+void CheckRunnable(const ProblemResult& result, const std::string& what) {
+  for (const ProblemDescription& group : DistanceGroupProblems(result)) {
+    std::string refusal = RunRefusalReason(group);
+    if (refusal.empty()) {
+      refusal = ProblemFileRunRefusalReason(group);
+    }
+    if (!refusal.empty()) {
+      throw FatalError(what + ": " + refusal);
+    }
+  }
+}
+
+// Refuses, before any run, a problem to which the response tables give no
+// finite dose at some distance, line energy, scattered energy or angle.
+void CheckResponses(const ProblemResult& result, const LbrfTables& tables,
+                    const std::string& what) {
+  for (const ProblemDescription& group : DistanceGroupProblems(result)) {
+    for (const SourceLine& line : result.lines) {
+      const std::string refusal =
+          ResponseRefusalReason(GroupProblemAtEnergy(group, line.energy), tables);
+      if (!refusal.empty()) {
+        throw FatalError(what +
+                         (result.lines.size() > 1 ? ", line of " + LineText(line.energy) : "") +
+                         ": " + refusal);
+      }
+    }
+  }
+}
+
 // Thrown from the progress of a round that has run out of time: the round
 // is dropped and the last whole round stands.
 struct RoundOutOfTime {};
 
 using Clock = std::chrono::steady_clock;
 
-// Runs every line of the problem with `histories` histories each and combines
-// them into `result`, which is changed only when all its lines have run.
-// With a deadline the runs stop at it (RoundOutOfTime).
-void RunRound(ProblemResult& result, int histories, const std::string& roundText,
-              const LbrfTables& tables, const RunSetup& setup, ProgressLine& progressLine,
-              std::ostream& err, const std::optional<Clock::time_point>& deadline) {
-  ProblemDescription atCount = result.problem;
-  atCount.historyCount = histories;
-  std::vector<RunResults> runs;
-  for (std::size_t i = 0; i < result.lines.size(); ++i) {
-    const SourceLine& line = result.lines[i];
-    const ProblemDescription problem = ProblemAtEnergy(atCount, line.energy);
-    RunSettings settings;
-    settings.progressInterval =
-        progressLine.err != nullptr || deadline ? std::max(100, problem.historyCount / 500) : 0;
-    const std::string label = result.fileName + roundText + ", line " + std::to_string(i + 1) +
-                              " of " + std::to_string(result.lines.size()) + " (" +
-                              std::to_string(line.energy) + " MeV): ";
-    WarnBeyondPeriod(problem, settings, setup, err, label);
-    progressLine.Show(label + "0.0 %");
-    runs.push_back(ComputeLine(problem, tables, settings, setup, [&](const RunProgress& progress) {
-      if (deadline && Clock::now() >= *deadline) {
-        throw RoundOutOfTime{};
+// Runs every line of the problem with `histories` histories each, for each
+// group of its distances (the same random sequence for each group, so a
+// distance's dose does not depend on the others), and combines them into
+// `result`, which is changed only when all its lines have run. With a
+// deadline the runs stop at it (RoundOutOfTime). `labelHead` names the
+// problem in the progress line.
+void RunRound(ProblemResult& result, int histories, const std::string& labelHead,
+              const Computation& computation, const std::optional<Clock::time_point>& deadline) {
+  ProgressLine& progressLine = computation.progressLine;
+  std::vector<ProblemDescription> groups = DistanceGroupProblems(result);
+  std::vector<DistanceGroup> done;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    groups[g].historyCount = histories;
+    DistanceGroup group{groups[g], {}, {}};
+    for (std::size_t i = 0; i < result.lines.size(); ++i) {
+      const SourceLine& line = result.lines[i];
+      const ProblemDescription problem = GroupProblemAtEnergy(group.problem, line.energy);
+      RunSettings settings;
+      settings.progressInterval =
+          progressLine.err != nullptr || deadline ? std::max(100, problem.historyCount / 500) : 0;
+      std::string label = labelHead;
+      if (groups.size() > 1) {
+        label += ", distances " + std::to_string(g * kMaxDistances + 1) + " to " +
+                 std::to_string(g * kMaxDistances + DistanceCount(problem));
       }
-      char percent[32];
-      std::snprintf(percent, sizeof percent, "%.1f %%",
-                    100.0 * progress.historiesDone / progress.historyCount);
-      progressLine.Show(label + percent);
-    }));
+      label += ", line " + std::to_string(i + 1) + " of " + std::to_string(result.lines.size()) +
+               " (" + std::to_string(line.energy) + " MeV): ";
+      WarnBeyondPeriod(problem, settings, computation.setup, computation.err, label);
+      progressLine.Show(label + "0.0 %");
+      group.runs.push_back(ComputeLine(problem, computation.tables, settings, computation.setup,
+                                       [&](const RunProgress& progress) {
+                                         if (deadline && Clock::now() >= *deadline) {
+                                           throw RoundOutOfTime{};
+                                         }
+                                         char percent[32];
+                                         std::snprintf(percent, sizeof percent, "%.1f %%",
+                                                       100.0 * progress.historiesDone /
+                                                           progress.historyCount);
+                                         progressLine.Show(label + percent);
+                                       }));
+    }
+    group.combined = CombineLineRuns(group.problem, result.lines, group.runs);
+    done.push_back(std::move(group));
   }
-  result.problem = atCount;
-  result.runs = std::move(runs);
-  result.combined = CombineLineRuns(result.problem, result.lines, result.runs);
+  result.problem = done.front().problem;
+  result.runs = std::move(done.front().runs);
+  result.combined = done.front().combined;
+  result.furtherGroups.assign(std::make_move_iterator(done.begin() + 1),
+                              std::make_move_iterator(done.end()));
+}
+
+// The largest relative error over every distance group of the problem.
+WorstError FindWorstErrorOfGroups(const ProblemResult& result) {
+  WorstError worst = FindWorstError(result.problem, result.combined);
+  int before = DistanceCount(result.problem);
+  for (const DistanceGroup& group : result.furtherGroups) {
+    WorstError inGroup = FindWorstError(group.problem, group.combined);
+    if (inGroup.relativeError > worst.relativeError) {
+      worst = inGroup;
+      worst.distanceIndex += before;
+    }
+    before += DistanceCount(group.problem);
+  }
+  return worst;
 }
 
 // Runs the problem: one round of its histories, or with a target error or a
 // time limit, rounds of growing counts until the target is met, the time is
 // up or the count reaches its bound. Each round is a whole run of its count,
 // so the results are exactly those of --histories with the last count.
-void RunProblem(ProblemResult& result, const LbrfTables& tables, const RunSetup& setup,
-                ProgressLine& progressLine, std::ostream& err) {
+void RunProblem(ProblemResult& result, const std::string& labelHead,
+                const Computation& computation) {
+  const RunSetup& setup = computation.setup;
   const bool rounds = setup.targetError || setup.maxTimeSeconds;
   const Clock::time_point start = Clock::now();
   std::optional<Clock::time_point> deadline;
@@ -239,7 +311,7 @@ void RunProblem(ProblemResult& result, const LbrfTables& tables, const RunSetup&
                            std::chrono::duration<double>(*setup.maxTimeSeconds));
   }
   if (!rounds) {
-    RunRound(result, result.problem.historyCount, "", tables, setup, progressLine, err, {});
+    RunRound(result, result.problem.historyCount, labelHead, computation, {});
     return;
   }
   PrecisionOutcome precision;
@@ -258,7 +330,7 @@ void RunProblem(ProblemResult& result, const LbrfTables& tables, const RunSetup&
     const Clock::time_point roundStart = Clock::now();
     try {
       // The first round always runs whole, so that there is a result.
-      RunRound(result, histories, roundText, tables, setup, progressLine, err,
+      RunRound(result, histories, labelHead + roundText, computation,
                precision.rounds.empty() ? std::nullopt : deadline);
     } catch (const RoundOutOfTime&) {
       precision.stop = RoundStop::kTimeLimit;
@@ -266,7 +338,7 @@ void RunProblem(ProblemResult& result, const LbrfTables& tables, const RunSetup&
     }
     const double roundSeconds = std::chrono::duration<double>(Clock::now() - roundStart).count();
     precision.rounds.push_back(histories);
-    precision.worst = FindWorstError(result.problem, result.combined);
+    precision.worst = FindWorstErrorOfGroups(result);
     if (precision.worst.relativeError <= target) {
       precision.stop = RoundStop::kReached;
       break;
@@ -288,6 +360,115 @@ void RunProblem(ProblemResult& result, const LbrfTables& tables, const RunSetup&
     histories = *next;
   }
   result.precision = precision;
+}
+
+// The lines of the error output after a problem's runs: what a precision run
+// reached, and a warning of poor statistics; `name` names the run.
+void ReportRunQuality(const ProblemResult& result, const std::string& name, const RunSetup& setup,
+                      std::ostream& err) {
+  ProblemResult named = result;
+  named.fileName = name;
+  if (result.precision) {
+    err << "DORIL: " << PrecisionMessage(named, setup) << '\n';
+  }
+  const std::string quality = QualityWarning(named, setup);
+  if (!quality.empty()) {
+    err << "DORIL: " << quality << '\n';
+  }
+}
+
+// "--vary half-angle 30 degrees": one run of a study, in a message.
+std::string VaryText(const Study& study, double value) {
+  return "--vary " + std::string(InfoOf(study.parameter).name) + " " + StudyValueText(value) + " " +
+         std::string(InfoOf(study.parameter).unit);
+}
+
+// The runs of a study: the problem at each value, checked before any runs.
+std::vector<ProblemResult> StudyRuns(const Study& study, const ProblemResult& base,
+                                     const RunSetup& setup) {
+  std::vector<ProblemResult> runs;
+  for (const double value : study.values) {
+    ProblemResult run = base;
+    run.problem = ProblemWithValue(base.problem, study.parameter, value, setup.ownEnergy);
+    if (setup.ownEnergy) {
+      run.lines = {{run.problem.sourceEnergy, 1.0}};
+    }
+    CheckRunnable(run, VaryText(study, value));
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+std::string StudyLabel(const Study& study, const ProblemResult& run, double value) {
+  const StudyParameterInfo& info = InfoOf(study.parameter);
+  return run.fileName + ", " + std::string(info.title) + " " + StudyValueText(value) + " " +
+         std::string(info.unit);
+}
+
+// The distance of the run nearest `atM`.
+double NearestDistance(const ProblemResult& run, double atM) {
+  double nearest = 0.0;
+  for (const double distance : AllDistances(run)) {
+    if (nearest == 0.0 || std::abs(distance - atM) < std::abs(nearest - atM)) {
+      nearest = distance;
+    }
+  }
+  return nearest;
+}
+
+// The dose at `atM` (one of the run's distances, within 5 mm) of each run.
+StudyPoint PointAt(const ProblemResult& run, double value, double atM, const RunSetup& setup) {
+  const std::vector<ResultRow> rows = ResultRows(run, setup);
+  const ResultRow* nearest = &rows.front();
+  for (const ResultRow& row : rows) {
+    if (std::abs(row.distanceM - atM) < std::abs(nearest->distanceM - atM)) {
+      nearest = &row;
+    }
+  }
+  return StudyPoint{value, nearest->value, nearest->relativeUncertainty};
+}
+
+// A study: the report of the problem, one run per value, the table, and
+// with a limit the search for the value that meets it.
+void RunStudy(const RunOptions& options, const Study& study, const ProblemResult& base,
+              std::vector<ProblemResult>& runs, const std::optional<DoseLimit>& limit, double atM,
+              const Computation& computation, std::ostream& out) {
+  const RunSetup& setup = computation.setup;
+  out << ProblemDescriptionText(base, setup) << StudyDescription(study, base.problem);
+  FlushReport(out);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::string label = StudyLabel(study, runs[i], study.values[i]);
+    WarnGroundGeometry(runs[i].problem, options.ground, computation.err, label);
+    RunProblem(runs[i], label, computation);
+    computation.progressLine.Clear();
+    ReportRunQuality(runs[i], label, setup, computation.err);
+  }
+  out << StudyTable(study, runs, setup);
+  FlushReport(out);
+  if (!limit) {
+    return;
+  }
+  std::vector<StudyPoint> points;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    points.push_back(PointAt(runs[i], study.values[i], atM, setup));
+  }
+  // A refinement needs the one distance only: its dose there is the same
+  // whatever the other distances.
+  ProblemResult single = base;
+  single.distancesM = {NearestDistance(base, atM)};
+  const LimitSolution solution = SolveLimit(points, limit->value, [&](double value) {
+    ProblemResult run = single;
+    run.problem = ProblemWithValue(base.problem, study.parameter, value, setup.ownEnergy);
+    if (setup.ownEnergy) {
+      run.lines = {{run.problem.sourceEnergy, 1.0}};
+    }
+    CheckRunnable(run, "the limit search at " + StudyValueText(value));
+    CheckResponses(run, computation.tables, "the limit search at " + StudyValueText(value));
+    RunProblem(run, StudyLabel(study, run, value) + ", limit search", computation);
+    computation.progressLine.Clear();
+    return PointAt(run, value, atM, setup);
+  });
+  out << LimitReport(study, solution, points, *limit, atM, setup);
 }
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
@@ -327,6 +508,21 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   if (!options.maxTime.empty()) {
     setup.maxTimeSeconds = ParseDuration(options.maxTime);
     setup.maxTimeText = options.maxTime;
+  }
+
+  std::vector<double> distancesM;
+  if (!options.distances.empty()) {
+    distancesM = ParseDistances(options.distances);
+  }
+  std::optional<Study> study;
+  if (!options.vary.empty()) {
+    study = ParseStudy(options.vary);
+  }
+  std::optional<DoseLimit> limit;
+  double atM = 0.0;
+  if (!options.limit.empty()) {
+    limit = ParseDoseLimit(options.limit, setup);
+    atM = ParseAtDistance(options.at);
   }
 
   std::vector<std::string> inputs = options.problemFiles;
@@ -371,16 +567,21 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
     if (setup.histories) {
       result.problem.historyCount = *setup.histories;
     }
-    std::string refusal = RunRefusalReason(result.problem);
-    if (refusal.empty()) {
-      refusal = ProblemFileRunRefusalReason(result.problem);
+    result.distancesM = distancesM;
+    if (limit) {
+      std::vector<double> withAt = DistancesWithAt(result, atM);
+      if (!withAt.empty()) {
+        result.distancesM = std::move(withAt);
+      }
     }
-    if (!refusal.empty()) {
-      throw FatalError("problem file " + Quoted(fileName) + ": " + refusal);
-    }
+    CheckRunnable(result, "problem file " + Quoted(fileName));
     result.lines = setup.ownEnergy ? std::vector<SourceLine>{{result.problem.sourceEnergy, 1.0}}
                                    : setup.lines.used;
     results.push_back(std::move(result));
+  }
+  std::vector<ProblemResult> studyRuns;
+  if (study) {
+    studyRuns = StudyRuns(*study, results.front(), setup);
   }
 
   auto tables = std::make_unique<LbrfTables>();
@@ -390,15 +591,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   inputs.push_back(setup.responseFiles.lowEnergyPath);
   inputs.push_back(setup.responseFiles.highEnergyPath);
   for (const ProblemResult& result : results) {
-    for (const SourceLine& line : result.lines) {
-      const std::string refusal =
-          ResponseRefusalReason(ProblemAtEnergy(result.problem, line.energy), *tables);
-      if (!refusal.empty()) {
-        throw FatalError("problem file " + Quoted(result.fileName) +
-                         (result.lines.size() > 1 ? ", line of " + LineText(line.energy) : "") +
-                         ": " + refusal);
-      }
-    }
+    CheckResponses(result, *tables, "problem file " + Quoted(result.fileName));
+  }
+  for (std::size_t i = 0; i < studyRuns.size(); ++i) {
+    CheckResponses(studyRuns[i], *tables, VaryText(*study, study->values[i]));
   }
   RunOutputs outputs;
   OpenRunOutputs(outputs, RunOutputNames(options), inputs);
@@ -409,33 +605,34 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   if (errIsTerminal && !options.quiet) {
     progressLine.err = &err;
   }
+  const Computation computation{*tables, setup, progressLine, err};
   try {
-    for (ProblemResult& result : results) {
-      WarnGroundGeometry(result.problem, options.ground, err, result.fileName);
-      RunProblem(result, *tables, setup, progressLine, err);
-      progressLine.Clear();
-      out << ProblemReport(result, setup);
-      FlushReport(out);
-      if (result.precision) {
-        err << "DORIL: " << PrecisionMessage(result, setup) << '\n';
+    if (study) {
+      RunStudy(options, *study, results.front(), studyRuns, limit, atM, computation, out);
+    } else {
+      for (ProblemResult& result : results) {
+        WarnGroundGeometry(result.problem, options.ground, err, result.fileName);
+        RunProblem(result, result.fileName, computation);
+        progressLine.Clear();
+        out << ProblemReport(result, setup);
+        FlushReport(out);
+        ReportRunQuality(result, result.fileName, setup, err);
       }
-      const std::string quality = QualityWarning(result, setup);
-      if (!quality.empty()) {
-        err << "DORIL: " << quality << '\n';
-      }
+      out << SummaryTable(results, setup);
     }
   } catch (...) {
     progressLine.Clear();
     throw;
   }
-  out << SummaryTable(results, setup);
   // The report is out before an output written to standard output follows it.
   FlushReport(out);
   if (RunOutput* csv = FindRunOutput(outputs, "--csv")) {
-    WriteRunOutput(*csv, CsvLines(results, setup));
+    WriteRunOutput(*csv,
+                   study ? StudyCsvLines(*study, studyRuns, setup) : CsvLines(results, setup));
   }
   if (RunOutput* plot = FindRunOutput(outputs, "--plot")) {
-    WriteRunOutput(*plot, PlotLines(results, setup));
+    WriteRunOutput(*plot,
+                   study ? StudyPlotLines(*study, studyRuns, setup) : PlotLines(results, setup));
   }
   if (RunOutput* html = FindRunOutput(outputs, "--html")) {
     WriteRunOutput(*html, HtmlReportLines(results, setup, ReportDate()));

@@ -34,6 +34,10 @@ constexpr OptionRow kOptions[] = {
     {"--html", &RunOptions::htmlFile, nullptr},
     {"--title", &RunOptions::title, nullptr},
     {"--label", nullptr, nullptr, &RunOptions::labels},
+    {"--distances", &RunOptions::distances, nullptr},
+    {"--vary", &RunOptions::vary, nullptr},
+    {"--limit", &RunOptions::limit, nullptr},
+    {"--at", &RunOptions::at, nullptr},
     {"--quiet", nullptr, &RunOptions::quiet},
     {"--list-sources", nullptr, &RunOptions::listSources},
     {"--help", nullptr, &RunOptions::help},
@@ -116,6 +120,12 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
   if (!options.seed.empty() && options.threads.empty()) {
     return usage("--seed needs --threads: the single-sequence engine always starts at 1");
   }
+  if (options.limit.empty() != options.at.empty()) {
+    return usage("--limit and --at go together: the dose limit and the distance it holds at");
+  }
+  if (!options.limit.empty() && options.vary.empty()) {
+    return usage("--limit needs --vary: the parameter and the range to search");
+  }
   if (options.problemFiles.empty()) {
     return usage("no problem file given");
   }
@@ -123,6 +133,12 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
     return usage(std::to_string(options.problemFiles.size()) + " problem files but " +
                  std::to_string(options.labels.size()) +
                  " --label: give --label once for each problem, in their order");
+  }
+  if (!options.vary.empty() && options.problemFiles.size() > 1) {
+    return usage("--vary studies one problem file; run each problem file on its own");
+  }
+  if (!options.vary.empty() && !options.htmlFile.empty()) {
+    return usage("--html does not hold a study yet; write the study with --csv and --plot");
   }
   return parsed;
 }
@@ -169,9 +185,23 @@ std::string RunUsage() {
          "                      goes past it (the first always runs whole); alone: as\n"
          "                      many histories as fit in T\n"
          "\n"
+         "Detectors:\n"
+         "  --distances D,...   detectors at these distances (m, up to 200, any order;\n"
+         "                      reported ascending) instead of the problem's equal steps\n"
+         "\n"
+         "Studies (one problem file):\n"
+         "  --vary NAME=FROM:TO:STEP  or  NAME=V1,V2,...\n"
+         "                      a full run at each value of NAME: lower-thickness,\n"
+         "                      upper-thickness (cm), energy (MeV, the problem's own\n"
+         "                      source), half-angle (degrees), shield-elevation,\n"
+         "                      detector-height (m), air-density (g/cm3)\n"
+         "  --limit DOSE --at D the value of NAME at which the dose at D m equals DOSE\n"
+         "                      (e.g. 1uSv/h), refined by further runs\n"
+         "\n"
          "Output:\n"
          "  --csv FILE          the table as comma-separated values\n"
-         "  --plot FILE         the results against distance as an SVG plot\n"
+         "  --plot FILE         the results against distance (with --vary: against the\n"
+         "                      value, one curve per distance) as an SVG plot\n"
          "  --html FILE         a self-contained HTML report: inputs, geometry,\n"
          "                      results and plot; it prints to PDF from a browser\n"
          "  --title TEXT        the title of the report, the plot and the HTML report\n"

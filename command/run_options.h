@@ -28,6 +28,10 @@ struct RunOptions {
   std::string htmlFile;             // --html
   std::string title;                // --title
   std::vector<std::string> labels;  // --label, one per problem in order
+  std::string distances;            // --distances
+  std::string vary;                 // --vary
+  std::string limit;                // --limit
+  std::string at;                   // --at
   bool quiet = false;
   bool listSources = false;
   bool help = false;

@@ -35,13 +35,6 @@ std::string Sci(double value) {
   return Printed("%.2E", value);
 }
 
-// The shortest text that reads back as the same double.
-std::string Exact(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
 std::string Padded(std::string text, std::size_t width, bool right = true) {
   if (text.size() >= width) {
     return text;
@@ -193,14 +186,8 @@ bool HasLineColumns(const RunSetup& setup) {
 
 bool SameDistances(const std::vector<ProblemResult>& results) {
   for (const ProblemResult& result : results) {
-    const ProblemDescription& first = results.front().problem;
-    if (DistanceCount(result.problem) != DistanceCount(first)) {
+    if (AllDistances(result) != AllDistances(results.front())) {
       return false;
-    }
-    for (int k = 0; k < std::min(DistanceCount(first), kMaxDistances); ++k) {
-      if (result.problem.detectorDistancesM[k] != first.detectorDistancesM[k]) {
-        return false;
-      }
     }
   }
   return true;
@@ -218,14 +205,14 @@ double TickStep(double span) {
   return 10.0 * decade;
 }
 
-// A point of the plot: a finite value above zero.
-bool Plotted(const ResultRow& row) {
-  return row.value > 0.0 && std::isfinite(row.value);
+// A value the plot shows: finite and above zero.
+bool Plotted(double value) {
+  return value > 0.0 && std::isfinite(value);
 }
 
-// At most this many ticks on the distance axis (a step near a fifth of the
-// range gives six).
-constexpr int kMaxTicks = 12;
+// At most this many ticks on the x axis (a step near a fifth of the range,
+// rounded out at both ends, gives at most eight).
+constexpr int kMaxTicks = 20;
 
 std::string Coordinate(double value) {
   return Fixed(value, 1);
@@ -290,8 +277,7 @@ std::string StopText(const PrecisionOutcome& precision, const RunSetup& setup) {
 
 std::string WorstText(const ProblemResult& result) {
   const WorstError& worst = result.precision->worst;
-  const std::string where =
-      " at " + Fixed(result.problem.detectorDistancesM[worst.distanceIndex - 1], 2) + " m";
+  const std::string where = " at " + Fixed(AllDistances(result)[worst.distanceIndex - 1], 2) + " m";
   return std::isfinite(worst.relativeError)
              ? "largest error " + PercentText(worst.relativeError) + where
              : std::string(kNoDoseText) + where;
@@ -383,6 +369,22 @@ std::string QualityWarning(const ProblemResult& result, const RunSetup& setup) {
   return text + "; run more histories (--histories, --target-error)";
 }
 
+std::vector<double> AllDistances(const ProblemResult& result) {
+  if (!result.distancesM.empty()) {
+    return result.distancesM;
+  }
+  const ProblemDescription& problem = result.problem;
+  const int count = std::min(DistanceCount(problem), kMaxDistances);
+  return std::vector<double>(problem.detectorDistancesM.begin(),
+                             problem.detectorDistancesM.begin() + count);
+}
+
+std::string ExactText(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
 std::string UnitLabel(const RunSetup& setup) {
   if (setup.unit.perHour) {
     return setup.unit.name;
@@ -390,14 +392,17 @@ std::string UnitLabel(const RunSetup& setup) {
   return setup.unit.name + (setup.ownEnergy ? "/photon" : "/decay");
 }
 
-std::vector<ResultRow> ResultRows(const ProblemResult& result, const RunSetup& setup) {
-  std::vector<ResultRow> rows;
-  const ProblemDescription& problem = result.problem;
+namespace {
+
+// The rows of the distances of one problem record and its runs.
+void AppendRows(std::vector<ResultRow>& rows, const ProblemDescription& problem,
+                const std::vector<SourceLine>& lines, const std::vector<RunResults>& runs,
+                const RunResults& combined, const RunSetup& setup) {
   const auto reported = [&](double value) {
     return ToReportedValue(value, setup.quantity, setup.unit, setup.activity);
   };
   for (int k = 1; k <= std::min(DistanceCount(problem), kMaxDistances); ++k) {
-    const DoseStatistics statistics = ComputeDoseStatistics(problem, result.combined, k);
+    const DoseStatistics statistics = ComputeDoseStatistics(problem, combined, k);
     ResultRow row;
     row.distanceM = problem.detectorDistancesM[k - 1];
     row.airMassThickness = statistics.airMassThickness;
@@ -407,11 +412,21 @@ std::vector<ResultRow> ResultRows(const ProblemResult& result, const RunSetup& s
                                   ? std::numeric_limits<double>::quiet_NaN()
                                   : statistics.standardError / statistics.meanDose;
     row.quality = QualityOf(statistics);
-    for (std::size_t line = 0; line < result.lines.size(); ++line) {
-      row.lineValues.push_back(reported(result.lines[line].yield *
-                                        (result.runs[line].doseSum[k - 1] / problem.batchCount)));
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+      row.lineValues.push_back(
+          reported(lines[line].yield * (runs[line].doseSum[k - 1] / problem.batchCount)));
     }
     rows.push_back(row);
+  }
+}
+
+}  // namespace
+
+std::vector<ResultRow> ResultRows(const ProblemResult& result, const RunSetup& setup) {
+  std::vector<ResultRow> rows;
+  AppendRows(rows, result.problem, result.lines, result.runs, result.combined, setup);
+  for (const DistanceGroup& group : result.furtherGroups) {
+    AppendRows(rows, group.problem, result.lines, group.runs, group.combined, setup);
   }
   return rows;
 }
@@ -456,6 +471,10 @@ std::string ReportHead(const RunSetup& setup) {
 }
 
 std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
+  return ProblemDescriptionText(result, setup) + DoseTable(result, setup);
+}
+
+std::string ProblemDescriptionText(const ProblemResult& result, const RunSetup& setup) {
   const ProblemDescription& problem = result.problem;
   std::string text = "\n";
   text += Field("Problem file", result.fileName);
@@ -482,10 +501,17 @@ std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
           Fixed(problem.shieldElevationM, 2) + " m above the source");
   text += Field("Upper shield", SlabText(problem, 1));
   text += Field("Air density", Printed("%.6g", problem.airDensity) + " g/cm3");
-  text += Field("Detectors", Fixed(std::abs(problem.detectorHeightM), 2) +
-                                 (problem.detectorHeightM < 0.0 ? " m below" : " m above") +
-                                 " the source, " + std::to_string(DistanceCount(problem)) +
-                                 " distances to " + Fixed(problem.detectorDistanceM, 2) + " m");
+  const std::string height = Fixed(std::abs(problem.detectorHeightM), 2) +
+                             (problem.detectorHeightM < 0.0 ? " m below" : " m above");
+  if (result.distancesM.empty()) {
+    text += Field("Detectors", height + " the source, " + std::to_string(DistanceCount(problem)) +
+                                   " distances to " + Fixed(problem.detectorDistanceM, 2) + " m");
+  } else {
+    text += Field("Detectors", height + " the source, " + std::to_string(result.distancesM.size()) +
+                                   " distances chosen on the command line, " +
+                                   Fixed(result.distancesM.front(), 2) + " to " +
+                                   Fixed(result.distancesM.back(), 2) + " m");
+  }
   const int perBatch = problem.historyCount / problem.batchCount;
   text += Field(
       "Histories",
@@ -498,6 +524,11 @@ std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
     text += Field("Precision", PrecisionText(result, setup));
   }
   text += "\n";
+  return text;
+}
+
+std::string DoseTable(const ProblemResult& result, const RunSetup& setup) {
+  std::string text;
   const std::string unit = UnitLabel(setup);
   std::string head = "  distance  air mass  " +
                      Padded(std::string(QuantityName(setup.quantity)), 10) + "      +-%";
@@ -515,11 +546,7 @@ std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
     // The mark of poor statistics follows the error, in the blanks of the
     // next column.
     const std::string mark = PoorMark(row);
-    std::string line = Padded(Fixed(row.distanceM, 2), 10) +
-                       Padded(Fixed(row.airMassThickness, 2), 10) +
-                       (row.quality == DoseQuality::kNone
-                            ? Padded(std::string(kNoDoseText), 21)
-                            : Padded(Sci(row.value), 12) + Padded(Percent(row), 9) + mark);
+    std::string line = DoseRowText(row);
     if (lineColumns) {
       std::size_t width = 16 - mark.size();
       for (const double value : row.lineValues) {
@@ -529,9 +556,18 @@ std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
     }
     text += line + "\n";
   }
-  if (AnyQuality(rows, DoseQuality::kPoor)) {
-    text += PoorLegend();
-  }
+  return text + TableNotes(rows);
+}
+
+std::string DoseRowText(const ResultRow& row) {
+  return Padded(Fixed(row.distanceM, 2), 10) + Padded(Fixed(row.airMassThickness, 2), 10) +
+         (row.quality == DoseQuality::kNone
+              ? Padded(std::string(kNoDoseText), 21)
+              : Padded(Sci(row.value), 12) + Padded(Percent(row), 9) + PoorMark(row));
+}
+
+std::string TableNotes(const std::vector<ResultRow>& rows) {
+  std::string text = AnyQuality(rows, DoseQuality::kPoor) ? PoorLegend() : std::string();
   text += "\n" + WrappedText(kUncertaintyStatement, 78);
   return text;
 }
@@ -582,20 +618,20 @@ std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results,
   header += "distance_m," + CsvField(quantity + " [" + unit + "]") + ",rel_uncertainty,quality";
   if (lineColumns) {
     for (const SourceLine& line : setup.lines.used) {
-      header += "," + CsvField(quantity + " " + Exact(line.energy) + " MeV [" + unit + "]");
+      header += "," + CsvField(quantity + " " + ExactText(line.energy) + " MeV [" + unit + "]");
     }
   }
   std::vector<std::string> lines = {header};
   for (const ProblemResult& result : results) {
     for (const ResultRow& row : ResultRows(result, setup)) {
       std::string line = problemColumn ? CsvField(result.fileName) + "," : "";
-      line += Exact(row.distanceM) + "," + Exact(row.value) + "," +
-              (std::isnan(row.relativeUncertainty) ? "" : Exact(row.relativeUncertainty)) + "," +
-              QualityName(row.quality);
+      line += ExactText(row.distanceM) + "," + ExactText(row.value) + "," +
+              (std::isnan(row.relativeUncertainty) ? "" : ExactText(row.relativeUncertainty)) +
+              "," + QualityName(row.quality);
       if (lineColumns) {
         for (const double value : row.lineValues) {
           line += ',';
-          line += Exact(value);
+          line += ExactText(value);
         }
       }
       lines.push_back(line);
@@ -623,7 +659,8 @@ std::string Shortened(const std::string& text, std::size_t length) {
   return text.substr(0, cut) + "...";
 }
 
-// The subtitle of the plot: source, activity, quantity and response set.
+}  // namespace
+
 std::string PlotSubtitle(const std::vector<ProblemResult>& results, const RunSetup& setup) {
   std::string source = setup.sourceName;
   if (setup.ownEnergy) {
@@ -643,10 +680,22 @@ std::string PlotSubtitle(const std::vector<ProblemResult>& results, const RunSet
   return text;
 }
 
-}  // namespace
-
 std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
                                    const RunSetup& setup) {
+  std::vector<PlotCurve> curves;
+  for (const ProblemResult& result : results) {
+    PlotCurve curve{result.label, {}};
+    for (const ResultRow& row : ResultRows(result, setup)) {
+      curve.points.push_back({row.distanceM, row.value, row.standardError});
+    }
+    curves.push_back(std::move(curve));
+  }
+  return CurvePlotLines(curves, PlotAxis{"distance", "Distance from the source (m)", true},
+                        PlotSubtitle(results, setup), setup);
+}
+
+std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, const PlotAxis& axis,
+                                        const std::string& subtitle, const RunSetup& setup) {
   constexpr double kWidth = 800.0;
   constexpr double kHeight = 520.0;
   constexpr double kLeft = 90.0;
@@ -659,15 +708,15 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
                                       "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
   constexpr std::size_t kColourCount = sizeof kColours / sizeof kColours[0];
 
-  std::vector<std::vector<ResultRow>> series;
-  double maxDistance = 0.0;
+  double minX = std::numeric_limits<double>::infinity();
+  double maxX = axis.fromZero ? 0.0 : -std::numeric_limits<double>::infinity();
   double low = std::numeric_limits<double>::infinity();
   double high = 0.0;
-  for (const ProblemResult& result : results) {
-    series.push_back(ResultRows(result, setup));
-    for (const ResultRow& row : series.back()) {
-      maxDistance = std::max(maxDistance, row.distanceM);
-      if (Plotted(row)) {
+  for (const PlotCurve& curve : curves) {
+    for (const PlotPoint& row : curve.points) {
+      minX = std::min(minX, row.x);
+      maxX = std::max(maxX, row.x);
+      if (Plotted(row.value)) {
         const double below = row.value - row.standardError;
         const double above = row.value + row.standardError;
         low = std::min(low, below > 0.0 ? below : row.value);
@@ -676,14 +725,34 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
     }
   }
   const bool anyValue = high > 0.0;
-  const double span = maxDistance > 0.0 ? maxDistance : 1.0;
-  double xStep = TickStep(span);
-  double xMax = std::ceil(span / xStep) * xStep;
-  if (!std::isfinite(xMax)) {
-    // Rounding up the largest distances would pass the largest double.
-    xMax = span;
-    xStep = span / 5.0;
+  // From 0 (or a tick at or below the smallest x) to a tick at or above the largest.
+  double xMin = 0.0;
+  double xStep = 0.0;
+  double xMax = 0.0;
+  if (axis.fromZero) {
+    xStep = TickStep(maxX > 0.0 ? maxX : 1.0);
+    xMax = std::ceil((maxX > 0.0 ? maxX : 1.0) / xStep) * xStep;
+  } else {
+    if (!(minX <= maxX)) {
+      minX = 0.0;
+      maxX = 1.0;
+    }
+    xStep = TickStep(maxX > minX ? maxX - minX : std::max(std::abs(maxX), 1.0));
+    xMin = std::floor(minX / xStep) * xStep;
+    xMax = std::max(std::ceil(maxX / xStep) * xStep, xMin + xStep);
   }
+  if (!std::isfinite(xMin) || !std::isfinite(xMax) || !(xStep > 0.0)) {
+    // Rounding out the largest values would pass the largest double: the
+    // axis spans the values themselves.
+    xMin = axis.fromZero ? 0.0 : minX;
+    xMax = maxX;
+    if (!(xMax > xMin)) {
+      xMin = std::min(0.0, xMax);
+      xMax = xMin < 0.0 ? 0.0 : std::max(xMax, 1.0);
+    }
+    xStep = xMax / 5.0 - xMin / 5.0;
+  }
+  const double xEnd = xMax + 1e-9 * (xMax - xMin);  // the last tick, whatever the rounding
   // log10 of finite positive doubles lies within -324 to 309: the decades fit an int.
   int lowDecade = anyValue ? static_cast<int>(std::floor(std::log10(low))) : 0;
   int highDecade = anyValue ? static_cast<int>(std::ceil(std::log10(high))) : 1;
@@ -691,8 +760,10 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
     highDecade = lowDecade + 1;
   }
   // The data stand kPad inside the frame, so that no point sits on it.
-  const auto x = [&](double distanceM) {
-    return kLeft + distanceM / xMax * (kRight - kPad - kLeft);
+  // Halved first (exact in binary), so that a range of almost twice the largest
+  // double stays finite.
+  const auto x = [&](double at) {
+    return kLeft + (at / 2.0 - xMin / 2.0) / (xMax / 2.0 - xMin / 2.0) * (kRight - kPad - kLeft);
   };
   const auto y = [&](double value) {
     const double fraction = (std::log10(value) - lowDecade) / (highDecade - lowDecade);
@@ -702,32 +773,33 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
   const std::string unit = UnitLabel(setup);
   std::string quantityTitle(QuantityTitle(setup.quantity));
   quantityTitle[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(quantityTitle[0])));
-  const std::string title = setup.title.empty() ? quantityTitle + " against distance" : setup.title;
+  const std::string title =
+      setup.title.empty() ? quantityTitle + " against " + axis.name : setup.title;
   std::vector<std::string> svg = {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(kWidth, 0) + "\" height=\"" +
           Fixed(kHeight, 0) + "\" viewBox=\"0 0 " + Fixed(kWidth, 0) + " " + Fixed(kHeight, 0) +
           "\" font-family=\"sans-serif\" font-size=\"12\">",
-      "<title>" + XmlText(title + ": " + quantityTitle + " (" + unit + ") against distance") +
+      "<title>" + XmlText(title + ": " + quantityTitle + " (" + unit + ") against " + axis.name) +
           "</title>",
       "<rect x=\"0\" y=\"0\" width=\"" + Fixed(kWidth, 0) + "\" height=\"" + Fixed(kHeight, 0) +
           "\" fill=\"white\"/>",
       "<text x=\"" + Coordinate((kLeft + kRight) / 2) + "\" y=\"26\" text-anchor=\"middle\" " +
           "font-size=\"15\" font-weight=\"bold\">" + XmlText(Shortened(title, 90)) + "</text>",
       "<text x=\"" + Coordinate((kLeft + kRight) / 2) + "\" y=\"46\" text-anchor=\"middle\">" +
-          XmlText(Shortened(PlotSubtitle(results, setup), 110)) + "</text>",
+          XmlText(Shortened(subtitle, 110)) + "</text>",
   };
   // Axes, grid and ticks.
   svg.push_back("<g id=\"axes\" stroke=\"black\" fill=\"none\">");
   svg.push_back("<rect x=\"" + Coordinate(kLeft) + "\" y=\"" + Coordinate(kTop) + "\" width=\"" +
                 Coordinate(kRight - kLeft) + "\" height=\"" + Coordinate(kBottom - kTop) + "\"/>");
-  // The ticks 0, xStep, ... up to xMax, counted so that no rounding of the
-  // sums can make the loop run on.
+  // The ticks from xMin by xStep up to xEnd, counted so that no rounding of
+  // the sums (or a range near the largest double) can make the loop run on.
   int tickCount = 0;
-  for (double tick = 0.0; tick <= xMax * (1.0 + 1e-9) && tickCount <= kMaxTicks; tick += xStep) {
+  for (double tick = xMin; tick <= xEnd && tickCount <= kMaxTicks; tick += xStep) {
     ++tickCount;
   }
-  double tick = 0.0;
+  double tick = xMin;
   for (int i = 0; i < tickCount; ++i, tick += xStep) {
     svg.push_back("<line x1=\"" + Coordinate(x(tick)) + "\" y1=\"" + Coordinate(kBottom) +
                   "\" x2=\"" + Coordinate(x(tick)) + "\" y2=\"" + Coordinate(kBottom + 5) + "\"/>");
@@ -748,7 +820,7 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
   }
   svg.push_back("</g>");
   svg.push_back("<g id=\"tick-labels\" fill=\"black\">");
-  tick = 0.0;
+  tick = xMin;
   for (int i = 0; i < tickCount; ++i, tick += xStep) {
     svg.push_back("<text x=\"" + Coordinate(x(tick)) + "\" y=\"" + Coordinate(kBottom + 19) +
                   "\" text-anchor=\"middle\">" + Printed("%g", tick) + "</text>");
@@ -767,8 +839,8 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
   }
   svg.push_back("</g>");
   svg.push_back("<text x=\"" + Coordinate((kLeft + kRight) / 2) + "\" y=\"" +
-                Coordinate(kBottom + 42) +
-                "\" text-anchor=\"middle\">Distance from the source (m)</text>");
+                Coordinate(kBottom + 42) + "\" text-anchor=\"middle\">" + XmlText(axis.label) +
+                "</text>");
   svg.push_back("<text transform=\"translate(22," + Coordinate((kTop + kBottom) / 2) +
                 ") rotate(-90)\" text-anchor=\"middle\">" +
                 XmlText(quantityTitle + " (" + unit + ")") + "</text>");
@@ -783,24 +855,24 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
   // One curve per problem: the line through the points, the error bars of one
   // standard error, and the points.
   std::size_t legendCharacters = 0;
-  for (const ProblemResult& result : results) {
+  for (const PlotCurve& curve : curves) {
     legendCharacters =
-        std::max(legendCharacters, CharacterCount(Shortened(result.label, kLegendCharacters)));
+        std::max(legendCharacters, CharacterCount(Shortened(curve.name, kLegendCharacters)));
   }
-  for (std::size_t p = 0; p < series.size(); ++p) {
+  for (std::size_t p = 0; p < curves.size(); ++p) {
     const std::string colour = kColours[p % kColourCount];
     const std::string dash = p >= kColourCount ? " stroke-dasharray=\"6 3\"" : "";
     svg.push_back("<g id=\"curve-" + std::to_string(p + 1) + "\" stroke=\"" + colour +
                   "\" fill=\"" + colour + "\">");
-    svg.push_back("<title>" + XmlText(results[p].label) + "</title>");
+    svg.push_back("<title>" + XmlText(curves[p].name) + "</title>");
     std::string points;
     std::string bars;
     std::string marks;
-    for (const ResultRow& row : series[p]) {
-      if (!Plotted(row)) {
+    for (const PlotPoint& row : curves[p].points) {
+      if (!Plotted(row.value)) {
         continue;
       }
-      const double px = x(row.distanceM);
+      const double px = x(row.x);
       const double below = row.value - row.standardError;
       const double top = y(row.value + row.standardError);
       const double bottom = below > 0.0 ? y(below) : kBottom;
@@ -827,9 +899,9 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
   svg.push_back("<g id=\"legend\">");
   svg.push_back("<rect x=\"" + Coordinate(legendLeft) + "\" y=\"" + Coordinate(legendTop) +
                 "\" width=\"" + Coordinate(legendWidth) + "\" height=\"" +
-                Coordinate(8.0 + 18.0 * static_cast<double>(results.size())) +
+                Coordinate(8.0 + 18.0 * static_cast<double>(curves.size())) +
                 "\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#999999\"/>");
-  for (std::size_t p = 0; p < results.size(); ++p) {
+  for (std::size_t p = 0; p < curves.size(); ++p) {
     const std::string colour = kColours[p % kColourCount];
     const std::string dash = p >= kColourCount ? " stroke-dasharray=\"6 3\"" : "";
     const double ly = legendTop + 13.0 + 18.0 * static_cast<double>(p);
@@ -837,7 +909,7 @@ std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
                   "\" x2=\"" + Coordinate(legendLeft + 32) + "\" y2=\"" + Coordinate(ly) +
                   "\" stroke=\"" + colour + "\" stroke-width=\"1.5\"" + dash + "/>");
     svg.push_back("<text x=\"" + Coordinate(legendLeft + 38) + "\" y=\"" + Coordinate(ly + 4) +
-                  "\">" + XmlText(Shortened(results[p].label, kLegendCharacters)) + "</text>");
+                  "\">" + XmlText(Shortened(curves[p].name, kLegendCharacters)) + "</text>");
   }
   svg.push_back("</g>");
   svg.push_back("</svg>");

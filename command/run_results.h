@@ -47,6 +47,14 @@ struct PrecisionOutcome {
   WorstError worst;
 };
 
+// The runs of a problem at the distances beyond those a run holds: the
+// same problem with further detector distances, one run per line.
+struct DistanceGroup {
+  ProblemDescription problem;
+  std::vector<RunResults> runs;  // one per line
+  RunResults combined;           // rad (or rem) per decay
+};
+
 // One problem of the call, with a run per line.
 struct ProblemResult {
   std::string fileName;    // as given
@@ -57,6 +65,11 @@ struct ProblemResult {
   std::vector<RunResults> runs;               // one per line
   RunResults combined;                        // rad (or rem) per decay
   std::optional<PrecisionOutcome> precision;  // with --target-error or --max-time
+  // --distances: every distance, ascending; the first kMaxDistances are the
+  // problem's own, the rest those of furtherGroups, in order. Empty when the
+  // problem keeps the distances it was read with.
+  std::vector<double> distancesM;
+  std::vector<DistanceGroup> furtherGroups;
 };
 
 // One row of the table: a distance and the results there, in the unit of the call.
@@ -69,6 +82,10 @@ struct ResultRow {
   DoseQuality quality = DoseQuality::kOk;
   std::vector<double> lineValues;  // each line's share, yield-weighted
 };
+// Every distance of the problem's rows: its distancesM, or its own.
+std::vector<double> AllDistances(const ProblemResult& result);
+
+// One row per distance, ascending, those of furtherGroups after the problem's own.
 std::vector<ResultRow> ResultRows(const ProblemResult& result, const RunSetup& setup);
 
 // The unit as the tables name it: "uGy/h", "Gy/decay" or, for the problem's
@@ -84,9 +101,21 @@ std::string PrecisionMessage(const ProblemResult& result, const RunSetup& setup)
 // statistics or no dose (a suggestion of what to do), or "".
 std::string QualityWarning(const ProblemResult& result, const RunSetup& setup);
 
-// The report of the call up to the first problem, and of each problem.
+// The shortest text that reads back as the same double.
+std::string ExactText(double value);
+
+// The report of the call up to the first problem, and of each problem: its
+// description, then its table.
 std::string ReportHead(const RunSetup& setup);
 std::string ProblemReport(const ProblemResult& result, const RunSetup& setup);
+std::string ProblemDescriptionText(const ProblemResult& result, const RunSetup& setup);
+std::string DoseTable(const ProblemResult& result, const RunSetup& setup);
+// One row of a dose table without the line columns (distance, air mass,
+// value, +-% and the mark of poor statistics), and the notes under a table
+// of `rows`: the legend of the mark (when a row is poor) and what the
+// uncertainty covers.
+std::string DoseRowText(const ResultRow& row);
+std::string TableNotes(const std::vector<ResultRow>& rows);
 // With several problems at the same distances: one table of them all; "" otherwise.
 std::string SummaryTable(const std::vector<ProblemResult>& results, const RunSetup& setup);
 
@@ -116,5 +145,27 @@ std::size_t CharacterCount(std::string_view text);
 std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results, const RunSetup& setup);
 std::vector<std::string> PlotLines(const std::vector<ProblemResult>& results,
                                    const RunSetup& setup);
+
+// A plot of curves of the results against any x: one point per row, with
+// its standard error.
+struct PlotPoint {
+  double x = 0.0;
+  double value = 0.0;
+  double standardError = 0.0;
+};
+struct PlotCurve {
+  std::string name;  // its legend entry
+  std::vector<PlotPoint> points;
+};
+struct PlotAxis {
+  std::string name;      // in the title: "... against <name>"
+  std::string label;     // under the axis, with the unit
+  bool fromZero = true;  // the axis starts at 0 rather than below the smallest x
+};
+std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, const PlotAxis& axis,
+                                        const std::string& subtitle, const RunSetup& setup);
+// The plot's subtitle for the runs of `results`: source, activity, quantity
+// and response set.
+std::string PlotSubtitle(const std::vector<ProblemResult>& results, const RunSetup& setup);
 
 }  // namespace doril

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,6 +31,7 @@
 #include "run/compute_run.h"
 #include "run/dose_statistics.h"
 #include "skyshine/lbrf_tables.h"
+#include "tests/command/command_runs.h"
 #include "tests/program_runs.h"
 #include "tests/scratch_files.h"
 #include "tests/skyshine/lbrf_test_files.h"
@@ -40,78 +42,42 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::Column;
 using testing_support::CrLfLines;
+using testing_support::CsvRows;
+using testing_support::Number;
 using testing_support::Outcome;
 using testing_support::ReadFile;
+using testing_support::RunOk;
 using testing_support::RunProgram;
+using testing_support::SiloProblem;
 using testing_support::WriteFile;
 
 class RunCommandTest : public testing_support::ScratchDirectoryTest {};
 
-// A silo problem file: 2000 histories, detectors to 600 m.
-std::string SiloProblem(const std::string& energy = "1.25", const std::string& materials = "2 0",
-                        const std::string& thicknesses = "20 0", int histories = 2000) {
-  return CrLfLines({std::to_string(histories), "10", energy, materials, thicknesses, "0.00122",
-                    "2 1", "600", "5", "1", "75"});
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) {
-      return parts;
-    }
-    start = end + 1;
-  }
-}
-
-// The rows of a CSV file written by the command (CR LF lines), header first.
-std::vector<std::vector<std::string>> CsvRows(const std::string& fileName) {
-  std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : Split(ReadFile(fileName), '\n')) {
-    if (!line.empty()) {
-      EXPECT_TRUE(line.ends_with("\r")) << line;
-      rows.push_back(Split(line.substr(0, line.size() - 1), ','));
-    }
-  }
-  return rows;
-}
-
-double Number(const std::string& field) {
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  EXPECT_TRUE(error == std::errc() && end == field.data() + field.size()) << field;
-  return value;
-}
-
-// Column `column` of every row after the header.
-std::vector<double> Column(const std::vector<std::vector<std::string>>& rows, std::size_t column) {
-  std::vector<double> values;
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    values.push_back(Number(rows[r].at(column)));
-  }
-  return values;
-}
-
-Outcome RunOk(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words = {"run"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  const Outcome outcome = RunProgram(words);
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  // Progress goes only to a terminal; the error output holds messages at most.
-  for (const std::string& line : Split(outcome.err, '\n')) {
-    EXPECT_TRUE(line.empty() || line.starts_with("DORIL: ")) << line;
-    EXPECT_THAT(line, Not(HasSubstr("\r")));
-  }
-  return outcome;
-}
-
 // The program run by a shell command line, in which "$0" is the program.
 Outcome RunShell(const std::string& commandLine) {
   return RunProgram({"-c", commandLine, DORIL_EXECUTABLE}, "", "sh");
+}
+
+// Starts the program with `arguments` in the background, its standard output
+// to the file `out`; its process id, or -1.
+pid_t StartProgram(std::vector<std::string> arguments, const char* out = "/dev/null") {
+  arguments.insert(arguments.begin(), DORIL_EXECUTABLE);
+  std::vector<char*> argv;
+  for (std::string& word : arguments) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = -1;
+  if (posix_spawn(&child, DORIL_EXECUTABLE, &actions, nullptr, argv.data(), environ) != 0) {
+    child = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
 }
 
 bool NoTemporaryLeft() {
@@ -691,6 +657,33 @@ TEST_F(RunCommandTest, FailingStandardOutputStopsBeforeTheRuns) {
   EXPECT_TRUE(NoTemporaryLeft());
 }
 
+// A call ended by a signal during its runs removes the temporary files its
+// outputs have had since before the first run, and replaces nothing.
+TEST_F(RunCommandTest, SignalDuringTheRunsRemovesTheTemporaryFiles) {
+  WriteFile("p.inp", SiloProblem("1.25", "2 0", "20 0", 50000000));  // far longer than the test
+  WriteFile("keep.csv", "old\n");
+  const pid_t child =
+      StartProgram({"run", "p.inp", "--csv", "keep.csv", "--plot", "new.svg"}, "report.txt");
+  ASSERT_GT(child, 0);
+  // The report's head is out before the first run.
+  int status = 0;
+  bool ended = false;
+  for (int poll = 0;
+       poll < 100000 && !ended && ReadFile("report.txt").find("\nEngine") == std::string::npos;
+       ++poll) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    usleep(1000);
+  }
+  EXPECT_FALSE(ended) << "the call ended before its runs";
+  EXPECT_FALSE(NoTemporaryLeft()) << "no temporary file during the runs";
+  kill(child, SIGTERM);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(NoTemporaryLeft());
+  EXPECT_EQ(ReadFile("keep.csv"), "old\n");
+  EXPECT_FALSE(fs::exists("new.svg"));
+}
+
 // The outputs of one call replace their targets under an exclusive lock of
 // their folder, so that concurrent calls never leave one call's table with
 // another's plot: while another holds the lock, the call waits for it.
@@ -703,19 +696,9 @@ TEST_F(RunCommandTest, OutputsReplaceTheirTargetsUnderTheFoldersLock) {
   ASSERT_GE(folder, 0);
   ASSERT_EQ(flock(folder, LOCK_EX), 0);
 
-  std::vector<std::string> words = {DORIL_EXECUTABLE,  "run",    "p.inp",          "--csv",
-                                    "results/out.csv", "--plot", "results/out.svg"};
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, DORIL_EXECUTABLE, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t child =
+      StartProgram({"run", "p.inp", "--csv", "results/out.csv", "--plot", "results/out.svg"});
+  ASSERT_GT(child, 0);
   // Wait until the call waits for the lock (the system lists it as blocked),
   // or has ended without waiting.
   const std::string waiting = "-> FLOCK  ADVISORY  WRITE " + std::to_string(child) + " ";
