@@ -760,8 +760,8 @@ std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, co
     highDecade = lowDecade + 1;
   }
   // The data stand kPad inside the frame, so that no point sits on it.
-  // Halved first (exact in binary), so that a range of almost twice the largest
-  // double stays finite.
+  // Halved first (exact but for subnormal values), so that a range of almost
+  // twice the largest double stays finite.
   const auto x = [&](double at) {
     return kLeft + (at / 2.0 - xMin / 2.0) / (xMax / 2.0 - xMin / 2.0) * (kRight - kPad - kLeft);
   };
