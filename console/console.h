@@ -47,14 +47,17 @@ struct Console {
 // CloseOutputFile renames it over the target once it is written and on disk,
 // so a failed save never destroys a file the user already had and
 // simultaneous saves of one name each leave a whole file. A target that is a
-// link is replaced (the link, never the file it points to). A character
-// device or a FIFO is written in place instead.
+// link to a regular file (or to nothing) is replaced: the link, never the
+// file it points to. A character device or a FIFO, or a link to one, is
+// written in place instead, and so is one of the program's own descriptors
+// (/dev/stdout, /dev/fd/N); any other link into /proc is refused. While a
+// temporary file exists, a signal that ends the program removes it first.
 struct OutputTextFile {
   std::string name;           // the name the user gave
   std::string temporaryName;  // empty when writing in place, or once closed
   int temporarySlot = -1;     // where the signal handler finds it, or -1
   int descriptor = -1;        // the open temporary file or device, or -1
-  bool inPlace = false;       // a device or FIFO, written directly
+  bool inPlace = false;       // a device, FIFO or descriptor, written directly
   std::string pending;        // records not yet handed to the system
   int writeError = 0;         // errno of the first failed write, or 0
 
@@ -133,9 +136,12 @@ std::string BaseOf(const std::string& name);
 void OpenInputFile(InputTextFile& file, std::string_view name);
 // Opens `name` for writing: creates the temporary file beside it, with the
 // permission bits of the file it replaces (or the default ones for a new
-// file), or opens a character device or FIFO in place (a FIFO only when a
-// program is reading it). Refuses a blank name, a name holding a control
-// byte, a directory, a block device and a socket. Throws FatalError naming
+// file; a name too long for the suffix is cut for the temporary name), or
+// opens a character device or FIFO in place (a FIFO only when a program is
+// reading it), or a copy of the program's descriptor it names. Refuses a
+// blank name, a name holding a control byte, a folder that does not exist or
+// takes no new file, a directory, a block device, a socket, a descriptor not
+// open for writing and any other link into /proc. Throws FatalError naming
 // the file.
 void OpenOutputFile(OutputTextFile& file, std::string_view name);
 // Writes out the records and closes the file. A temporary file is synced to

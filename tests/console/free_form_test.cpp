@@ -16,7 +16,10 @@ TEST(Quoted, ShowsJunkAsEscapesAndCutsLongFields) {
     std::string quoted;
   } cases[] = {
       {"abc", std::string_view::npos, "'abc'"},
-      {std::string("1\0" "2", 3), std::string_view::npos, "'1\\x002'"},
+      {std::string("1\0"
+                   "2",
+                   3),
+       std::string_view::npos, "'1\\x002'"},
       {"\x1b[2J\xff", std::string_view::npos, "'\\x1B[2J\\xFF'"},
       {std::string(50, 'z'), 40, "'" + std::string(40, 'z') + "...'"},
       {std::string(40, 'z'), 40, "'" + std::string(40, 'z') + "'"},
@@ -119,7 +122,9 @@ TEST(ParseNumbers, TakesTheFirstValuesInOrderAndIgnoresTheRest) {
 
 // Writes `content` to a temporary file and opens it for reading.
 struct FileFixture : ::testing::Test {
-  std::string name = ::testing::TempDir() + "doril_free_form_test.dat";
+  // One file per test: ctest -j runs the tests of this program side by side.
+  std::string name = ::testing::TempDir() + "doril_free_form_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat";
   InputTextFile file;
 
   void Open(const std::string& content) {
