@@ -796,7 +796,8 @@ std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, co
   // The ticks from xMin by xStep up to xEnd, counted so that no rounding of
   // the sums (or a range near the largest double) can make the loop run on.
   int tickCount = 0;
-  for (double tick = xMin; tick <= xEnd && tickCount <= kMaxTicks; tick += xStep) {
+  for (double tick = xMin; tick <= xEnd && std::isfinite(tick) && tickCount <= kMaxTicks;
+       tick += xStep) {
     ++tickCount;
   }
   double tick = xMin;
