@@ -5,6 +5,7 @@
 #include "tools/lbrf/cli/options.h"
 #include "tools/lbrf/physics/air_physics.h"
 #include "tools/lbrf/pipeline/response_set.h"
+#include "tools/lbrf/pipeline/set_plan.h"
 
 namespace doril::lbrf {
 

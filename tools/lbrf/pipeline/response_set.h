@@ -16,7 +16,8 @@
 
 #include "tools/lbrf/fit/joint_fit.h"
 #include "tools/lbrf/physics/air_physics.h"
-#include "tools/lbrf/transport/line_beam.h"
+#include "tools/lbrf/pipeline/set_plan.h"
+#include "tools/lbrf/transport/beam_types.h"
 
 namespace doril::lbrf {
 
@@ -50,28 +51,6 @@ struct ResponseSetDefinition {
 
 // The infinite homogeneous air medium of `table` (ComputeBeamResponses).
 ResponseComputer InfiniteAir(const AirTable& table);
-
-struct PipelineOptions {
-  bool quick = false;         // a few energies and histories, for tests
-  double historyScale = 1.0;  // multiplies the histories of every energy
-  JointFitOptions fit;
-  std::string refitFrom;  // directory of an earlier run's value tables: fit again, no Monte Carlo
-};
-
-// Energies computed: the grid energies of both sets, the fit energies
-// between them, and the check energies (computed with their own random
-// streams and not fitted).
-std::vector<double> GridEnergies();
-std::vector<double> FitEnergies(bool quick);
-std::vector<double> CheckEnergies(bool quick);
-
-// Distances (m) computed at one energy: 10 m to 3000 m, below 0.2 MeV only to
-// the first beyond 20 mean free paths of the beam photons (at least 300 m).
-std::vector<double> DistancesFor(const AirTable& table, double density, double energy, bool quick);
-
-// Angles computed at one energy, and its histories.
-std::vector<double> RunAngles(double energy);
-std::int64_t HistoriesFor(double energy, const PipelineOptions& options);
 
 // Runs everything and writes LOWGAM.DAT, HIGHGAM.DAT, lbrf-values.tsv,
 // lbrf-fit.tsv, lbrf-check.tsv, lbrf-curves.tsv and lbrf-accuracy.md into

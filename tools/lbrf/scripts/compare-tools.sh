@@ -92,6 +92,10 @@ run_files quick-seed-scale --quick --threads 3 --seed 77 --scale 2 --out OUT
 run_table only-1.25 --quick --threads 4 --only 1.25
 run_table only-0.03 --quick --threads 2 --only 0.03 --quantity ambient-dose
 run_table only-ground-6 --quick --threads 4 --ground --only 6
+run_table only-biased --quick --threads 3 --only 2 --stretch 0.5 --beyond 2 --importance 0.65 \
+  --importance-angle 0.3 --uniform 0.3 --neighbourhood 0.01
+run_table only-ground-natural --quick --threads 2 --ground --only 0.662 --uniform 0 \
+  --source-height 5 --detector-height 2
 run_table direct-silo --quick --threads 4 --direct-silo
 run_table direct-silo-only --quick --threads 2 --direct-silo --only 1.25 --soil-density 2
 run_table help --help

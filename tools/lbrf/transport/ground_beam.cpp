@@ -1,7 +1,6 @@
 #include "tools/lbrf/transport/ground_beam.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -171,12 +170,11 @@ double ElevationWeight(double elevation) {
   return natural / ((1.0 - kLowElevationShare) * natural + kLowElevationShare * low);
 }
 
-void RunHistory(const Setup& setup, const Media& media, const BeamSettings& settings,
-                JumpedStreamRandom& random, std::vector<Photon>& bank, std::vector<double>& score,
-                Tallies& tallies) {
-  const double cutoff = settings.cutoffEnergy;
-  std::fill(score.begin(), score.end(), 0.0);
-  double cosElevation = 1.0, sinElevation = 0.0;
+// The source photon of a history: a beam direction upward (its elevation
+// drawn from the mixture of ElevationWeight, which sets cosElevation and
+// sinElevation), a direction in the silo's cone, or the balance's fixed beam.
+Photon StartPhoton(const Setup& setup, JumpedStreamRandom& random, double& cosElevation,
+                   double& sinElevation) {
   Photon start{0, 0, setup.sourceZ, 0, 0, 1, setup.energy, 1.0, 0.0, 0, false, false};
   if (setup.source == Source::Beam) {
     double elevation;
@@ -200,6 +198,44 @@ void RunHistory(const Setup& setup, const Media& media, const BeamSettings& sett
     start.w = setup.startW;
     start.inSoil = start.z < 0.0;
   }
+  return start;
+}
+
+// The length of the photon's next flight (cm), across the ground plane when
+// it gets there (p.inSoil tells where it ends). The first collision of an
+// upward source photon (all in the air) comes from the mixture of the natural
+// and a uniform density.
+double DrawGroundFlight(const Setup& setup, const Media& media, Photon& p,
+                        JumpedStreamRandom& random) {
+  const AirPhysics& from = p.inSoil ? media.soil : media.air.front();
+  const double muHere = MuAt(from, PositionOf(from, p.energy));
+  if (p.order == 0 && setup.uniformShare > 0.0 && !p.inSoil && p.w >= 0.0) {
+    return MixedFirstFlight(muHere, setup.beamLengthCm, setup.uniformShare, p.weight, random);
+  }
+  const GridPosition g = PositionOf(media.air.front(), p.energy);
+  const FlightEnd end = TraceFlight(p.inSoil, p.z, p.w, -std::log(NextRandom(random)),
+                                    MuAt(media.air.front(), g), MuAt(media.soil, g));
+  p.inSoil = end.inSoil;
+  return end.length;
+}
+
+// The energy given to the medium at a collision of p, where `here` holds:
+// Klein-Nishina transfer, photoelectric absorption and pair production less
+// 2 mc^2.
+double CollisionDeposit(const Photon& p, const AirPoint& here) {
+  const double photoelectric = 1.0 - here.incoherentFraction - here.pairFraction;
+  return p.weight * (photoelectric * p.energy +
+                     here.incoherentFraction * p.energy * MeanTransferFraction(p.energy) +
+                     here.pairFraction * std::max(0.0, p.energy - 2.0 * kElectronRestEnergyCodata));
+}
+
+void RunHistory(const Setup& setup, const Media& media, const BeamSettings& settings,
+                JumpedStreamRandom& random, std::vector<Photon>& bank, std::vector<double>& score,
+                Tallies& tallies) {
+  const double cutoff = settings.cutoffEnergy;
+  std::fill(score.begin(), score.end(), 0.0);
+  double cosElevation = 1.0, sinElevation = 0.0;
+  const Photon start = StartPhoton(setup, random, cosElevation, sinElevation);
   double depositAir = 0.0, depositSoil = 0.0;
   bank.clear();
   bank.push_back(start);
@@ -208,25 +244,7 @@ void RunHistory(const Setup& setup, const Media& media, const BeamSettings& sett
     bank.pop_back();
     for (;;) {
       if (!p.atCollision) {
-        const AirPhysics& from = p.inSoil ? media.soil : media.air.front();
-        const double muHere = MuAt(from, PositionOf(from, p.energy));
-        double flight;
-        if (p.order == 0 && setup.uniformShare > 0.0 && !p.inSoil && p.w >= 0.0) {
-          // The first collision of an upward source photon (all in the air),
-          // from the mixture of the natural and a uniform density.
-          const double length = setup.beamLengthCm;
-          flight = NextRandom(random) < setup.uniformShare ? length * NextRandom(random)
-                                                           : -std::log(NextRandom(random)) / muHere;
-          const double natural = muHere * std::exp(-muHere * flight);
-          p.weight *= natural / ((1.0 - setup.uniformShare) * natural +
-                                 (flight < length ? setup.uniformShare / length : 0.0));
-        } else {
-          const GridPosition g = PositionOf(media.air.front(), p.energy);
-          const FlightEnd end = TraceFlight(p.inSoil, p.z, p.w, -std::log(NextRandom(random)),
-                                            MuAt(media.air.front(), g), MuAt(media.soil, g));
-          flight = end.length;
-          p.inSoil = end.inSoil;
-        }
+        const double flight = DrawGroundFlight(setup, media, p, random);
         p.x += flight * p.u;
         p.y += flight * p.v;
         p.z = p.inSoil ? std::min(0.0, p.z + flight * p.w) : std::max(0.0, p.z + flight * p.w);
@@ -234,14 +252,8 @@ void RunHistory(const Setup& setup, const Media& media, const BeamSettings& sett
         ++tallies.collisions;
         const AirPhysics& medium = p.inSoil ? media.soil : media.air.front();
         const AirPoint here = LookUp(medium, p.energy);
-        const double photoelectric = 1.0 - here.incoherentFraction - here.pairFraction;
         if (setup.source == Source::Balance) {
-          const double transfer =
-              p.weight *
-              (photoelectric * p.energy +
-               here.incoherentFraction * p.energy * MeanTransferFraction(p.energy) +
-               here.pairFraction * std::max(0.0, p.energy - 2.0 * kElectronRestEnergyCodata));
-          (p.inSoil ? depositSoil : depositAir) += transfer;
+          (p.inSoil ? depositSoil : depositAir) += CollisionDeposit(p, here);
         } else if (p.order > 1 || setup.source == Source::Silo) {
           ScoreCollision(setup, media, cutoff, p, here, cosElevation, sinElevation, random,
                          score.data());
@@ -294,8 +306,8 @@ Setup CommonSetup(const Media& media, const BeamSettings& settings, const Ground
   Setup setup;
   setup.energy = energy;
   setup.quantities = quantities;
-  setup.sourceZ = 100.0 * ground.sourceHeightM;
-  setup.detectorZ = 100.0 * ground.detectorHeightM;
+  setup.sourceZ = kCentimetresPerMetre * ground.sourceHeightM;
+  setup.detectorZ = kCentimetresPerMetre * ground.detectorHeightM;
   if (setup.sourceZ <= 0.0 || setup.detectorZ <= 0.0) {
     throw std::runtime_error("the source and the detectors must lie above the ground");
   }
@@ -330,17 +342,11 @@ std::vector<std::vector<Tallies>> RunAll(const std::vector<Setup>& setups,
       mine.sum.assign(n, 0.0);
       mine.sumSquares.assign(n, 0.0);
       score.assign(n, 0.0);
-      const std::int64_t share = ShareOf(histories[p], threads, t);
-      const auto start = std::chrono::steady_clock::now();
-      for (std::int64_t h = 0; h < share; ++h) {
+      const double wallTime = RunHistories(ShareOf(histories[p], threads, t), historiesDone, [&] {
         RunHistory(setups[p], media, settings, random, bank, score, mine);
-        if (historiesDone != nullptr && (h % 16 == 15 || h == share - 1)) {
-          historiesDone->fetch_add(h % 16 + 1, std::memory_order_relaxed);
-        }
-      }
+      });
       if (t == 0 && seconds != nullptr) {
-        (*seconds)[p] =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        (*seconds)[p] = wallTime;
       }
     }
   };
@@ -385,17 +391,23 @@ double UpwardShareInAngle(double depressionRad, double fromDeg, double toDeg) {
   return sum * h;
 }
 
-std::vector<std::vector<BeamResponse>> ComputeGroundBeamResponses(
-    const AirTable& air, const AirTable& soil, const std::vector<BeamProblem>& problems,
-    const BeamSettings& settings, const GroundSettings& ground,
-    const std::vector<ResponseKind>& kinds, std::atomic<std::int64_t>* historiesDone) {
-  const Media media = MakeMedia(air, soil, settings, ground, kinds);
-  const int quantities = static_cast<int>(kinds.size());
-  // Each cell is centred on its angle and reaches half the nearer gap to a
-  // neighbour (or to 0 or 180 degrees) on either side, so that its mean is
-  // that of its angle up to the curvature of the response.
+namespace {
+
+// The phi cells of the beam responses. Each cell is centred on its angle and
+// reaches half the nearer gap to a neighbour (or to 0 or 180 degrees) on
+// either side, so that its mean is that of its angle up to the curvature of
+// the response.
+struct AngleCells {
+  std::vector<double> anglesDeg, fromDeg, toDeg;
+  std::vector<double> levelShares;  // of every cell, for a level detector
+};
+
+AngleCells MakeAngleCells() {
+  AngleCells cells;
   const std::vector<double> cellAngles = GroundAngleCells();
-  std::vector<double> fromDeg, toDeg;
+  cells.anglesDeg = cellAngles;
+  std::vector<double>& fromDeg = cells.fromDeg;
+  std::vector<double>& toDeg = cells.toDeg;
   for (std::size_t i = 0; i < cellAngles.size(); ++i) {
     const double below = i > 0 ? cellAngles[i] - cellAngles[i - 1] : 2.0 * cellAngles[i];
     const double above = i + 1 < cellAngles.size() ? cellAngles[i + 1] - cellAngles[i]
@@ -404,131 +416,164 @@ std::vector<std::vector<BeamResponse>> ComputeGroundBeamResponses(
     fromDeg.push_back(cellAngles[i] - half);
     toDeg.push_back(cellAngles[i] + half);
   }
-  std::vector<double> levelShares;  // of every cell, for a level detector
   for (std::size_t c = 0; c < cellAngles.size(); ++c) {
-    levelShares.push_back(UpwardShareInAngle(0.0, fromDeg[c], toDeg[c]));
+    cells.levelShares.push_back(UpwardShareInAngle(0.0, fromDeg[c], toDeg[c]));
   }
-  std::vector<Setup> setups;
-  std::vector<std::int64_t> histories;
-  std::vector<std::vector<double>> shares;  // [problem][cell * nd + distance]
-  for (const BeamProblem& problem : problems) {
-    Setup setup = CommonSetup(media, settings, ground, quantities, problem.energy);
-    setup.source = Source::Beam;
-    const double drop = setup.sourceZ - setup.detectorZ;
-    std::vector<double> share;
-    for (double distance : problem.distancesM) {
-      const double slant = 100.0 * distance;
-      if (slant <= std::abs(drop)) {
-        throw std::runtime_error("a distance over the ground is shorter than the height drop");
-      }
-      setup.slant.push_back(slant);
-      setup.ringRadius.push_back(std::sqrt(slant * slant - drop * drop));
-      setup.ringNeighbourhood.push_back(settings.ringNeighbourhood * slant);
-    }
-    setup.ringSamples = kBeamRingSamples;
-    setup.cells = static_cast<int>(cellAngles.size());
-    for (int c = 0; c < setup.cells; ++c) {
-      setup.cellCosFrom.push_back(std::cos(fromDeg[c] * kPi / 180.0));
-      setup.cellCosTo.push_back(std::cos(toDeg[c] * kPi / 180.0));
-    }
-    const std::size_t nd = problem.distancesM.size();
-    share.assign(setup.cells * nd, 0.0);
-    for (int c = 0; c < setup.cells; ++c) {
-      for (std::size_t j = 0; j < nd; ++j) {
-        share[c * nd + j] =
-            UpwardShareInAngle(std::asin(drop / setup.slant[j]), fromDeg[c], toDeg[c]);
-      }
-    }
-    setup.beamLengthCm =
-        110.0 * *std::max_element(problem.distancesM.begin(), problem.distancesM.end());
-    setups.push_back(std::move(setup));
-    histories.push_back(problem.histories);
-    shares.push_back(std::move(share));
-  }
+  return cells;
+}
 
-  // The first-collision quadrature at every ring and angle, for each quantity.
+// The setup of one beam problem, and the share of the upward beam directions
+// in each cell at each distance ([cell * nd + distance]).
+Setup MakeBeamSetup(const BeamProblem& problem, const Media& media, const BeamSettings& settings,
+                    const GroundSettings& ground, int quantities, const AngleCells& cells,
+                    std::vector<double>& share) {
+  const std::vector<double>& fromDeg = cells.fromDeg;
+  const std::vector<double>& toDeg = cells.toDeg;
+  Setup setup = CommonSetup(media, settings, ground, quantities, problem.energy);
+  setup.source = Source::Beam;
+  const double drop = setup.sourceZ - setup.detectorZ;
+  for (double distance : problem.distancesM) {
+    const double slant = kCentimetresPerMetre * distance;
+    if (slant <= std::abs(drop)) {
+      throw std::runtime_error("a distance over the ground is shorter than the height drop");
+    }
+    setup.slant.push_back(slant);
+    setup.ringRadius.push_back(std::sqrt(slant * slant - drop * drop));
+    setup.ringNeighbourhood.push_back(settings.ringNeighbourhood * slant);
+  }
+  setup.ringSamples = kBeamRingSamples;
+  setup.cells = static_cast<int>(cells.anglesDeg.size());
+  for (int c = 0; c < setup.cells; ++c) {
+    setup.cellCosFrom.push_back(std::cos(fromDeg[c] * kPi / 180.0));
+    setup.cellCosTo.push_back(std::cos(toDeg[c] * kPi / 180.0));
+  }
+  const std::size_t nd = problem.distancesM.size();
+  share.assign(setup.cells * nd, 0.0);
+  for (int c = 0; c < setup.cells; ++c) {
+    for (std::size_t j = 0; j < nd; ++j) {
+      share[c * nd + j] =
+          UpwardShareInAngle(std::asin(drop / setup.slant[j]), fromDeg[c], toDeg[c]);
+    }
+  }
+  setup.beamLengthCm =
+      110.0 * *std::max_element(problem.distancesM.begin(), problem.distancesM.end());
+  return setup;
+}
+
+// The first-collision quadrature at every ring and angle, for each quantity:
+// [quantity][problem][angle * nd + distance].
+std::vector<std::vector<std::vector<double>>> FirstCollisionQuadratures(
+    const Media& media, const std::vector<BeamProblem>& problems, const BeamSettings& settings,
+    int quantities) {
   std::vector<std::vector<std::vector<double>>> first(
       quantities, std::vector<std::vector<double>>(problems.size()));
-  {
-    const int threads = std::max(1, settings.threads);
+  const int threads = std::max(1, settings.threads);
+  for (int q = 0; q < quantities; ++q) {
+    for (std::size_t p = 0; p < problems.size(); ++p) {
+      first[q][p].assign(problems[p].anglesDeg.size() * problems[p].distancesM.size(), 0.0);
+    }
+  }
+  auto worker = [&](int t) {
+    std::size_t item = 0;
     for (int q = 0; q < quantities; ++q) {
       for (std::size_t p = 0; p < problems.size(); ++p) {
-        first[q][p].assign(problems[p].anglesDeg.size() * problems[p].distancesM.size(), 0.0);
-      }
-    }
-    auto worker = [&](int t) {
-      std::size_t item = 0;
-      for (int q = 0; q < quantities; ++q) {
-        for (std::size_t p = 0; p < problems.size(); ++p) {
-          const std::size_t nd = problems[p].distancesM.size();
-          for (std::size_t i = 0; i < first[q][p].size(); ++i, ++item) {
-            if (static_cast<int>(item % threads) != t) {
-              continue;
-            }
-            first[q][p][i] =
-                FirstCollisionDose(media.air[q], problems[p].energy, problems[p].anglesDeg[i / nd],
-                                   problems[p].distancesM[i % nd], settings.cutoffEnergy);
+        const std::size_t nd = problems[p].distancesM.size();
+        for (std::size_t i = 0; i < first[q][p].size(); ++i, ++item) {
+          if (static_cast<int>(item % threads) != t) {
+            continue;
           }
+          first[q][p][i] =
+              FirstCollisionDose(media.air[q], problems[p].energy, problems[p].anglesDeg[i / nd],
+                                 problems[p].distancesM[i % nd], settings.cutoffEnergy);
         }
       }
-    };
-    RunOnThreads(threads, worker);
-  }
+    }
+  };
+  RunOnThreads(threads, worker);
+  return first;
+}
 
+// One quantity's response of one problem: the quadrature plus, per angle and
+// distance, the Monte Carlo mean over the beam directions of its cell (the
+// tally divided by the cell's share of them).
+BeamResponse FoldBeamResponse(const std::vector<std::vector<Tallies>>& tallies, std::size_t p,
+                              int q, const BeamProblem& problem, const Setup& setup,
+                              const AngleCells& cells, const std::vector<double>& share,
+                              const std::vector<double>& firstCollision) {
+  const std::vector<double>& cellAngles = cells.anglesDeg;
+  const std::vector<double>& levelShares = cells.levelShares;
+  const std::size_t nd = problem.distancesM.size();
+  const std::int64_t n = std::max<std::int64_t>(1, problem.histories);
+  BeamResponse r;
+  std::vector<double> mean(setup.cells * nd, 0.0), sigma(setup.cells * nd, 0.0);
+  for (std::size_t i = 0; i < mean.size(); ++i) {
+    const std::size_t index = q * mean.size() + i;
+    double sum = 0.0, sumSquares = 0.0;
+    for (const std::vector<Tallies>& thread : tallies) {
+      sum += thread[p].sum[index];
+      sumSquares += thread[p].sumSquares[index];
+    }
+    MeanAndSigma(sum, sumSquares, n, mean[i], sigma[i]);
+  }
+  for (std::size_t a = 0; a < problem.anglesDeg.size(); ++a) {
+    const int cell = static_cast<int>(
+        std::find(cellAngles.begin(), cellAngles.end(), problem.anglesDeg[a]) - cellAngles.begin());
+    if (cell == setup.cells) {
+      throw std::runtime_error("angle not on the cells of the ground response");
+    }
+    for (std::size_t j = 0; j < nd; ++j) {
+      // Angles below the detectors' depression are reached by no upward
+      // beam: the nearest cell of larger angle that upward beams reach
+      // over at least a tenth of it gives the Monte Carlo part.
+      int c = cell;
+      while (c + 1 < setup.cells && share[c * nd + j] < 0.1 * levelShares[c]) {
+        ++c;
+      }
+      const double s = share[c * nd + j];
+      const double quadrature = firstCollision[a * nd + j];
+      r.dose.push_back(quadrature + mean[c * nd + j] / s);
+      r.doseSigma.push_back(sigma[c * nd + j] / s);
+      r.firstCollision.push_back(quadrature);
+      r.firstCollisionMc.push_back(0.0);
+      r.firstCollisionMcSigma.push_back(0.0);
+    }
+  }
+  for (const std::vector<Tallies>& thread : tallies) {
+    r.cutoffEnergyLoss += thread[p].cutoff / n;
+    r.collisions += thread[p].collisions;
+  }
+  return r;
+}
+
+}  // namespace
+
+std::vector<std::vector<BeamResponse>> ComputeGroundBeamResponses(
+    const AirTable& air, const AirTable& soil, const std::vector<BeamProblem>& problems,
+    const BeamSettings& settings, const GroundSettings& ground,
+    const std::vector<ResponseKind>& kinds, std::atomic<std::int64_t>* historiesDone) {
+  const Media media = MakeMedia(air, soil, settings, ground, kinds);
+  const int quantities = static_cast<int>(kinds.size());
+  const AngleCells cells = MakeAngleCells();
+  std::vector<Setup> setups;
+  std::vector<std::int64_t> histories;
+  std::vector<std::vector<double>> shares(problems.size());  // [problem][cell * nd + distance]
+  for (std::size_t p = 0; p < problems.size(); ++p) {
+    setups.push_back(
+        MakeBeamSetup(problems[p], media, settings, ground, quantities, cells, shares[p]));
+    histories.push_back(problems[p].histories);
+  }
+  const std::vector<std::vector<std::vector<double>>> first =
+      FirstCollisionQuadratures(media, problems, settings, quantities);
   std::vector<double> seconds(problems.size(), 0.0);
   const std::vector<std::vector<Tallies>> tallies =
       RunAll(setups, histories, media, settings, historiesDone, &seconds);
-
   std::vector<std::vector<BeamResponse>> out(quantities,
                                              std::vector<BeamResponse>(problems.size()));
   for (std::size_t p = 0; p < problems.size(); ++p) {
-    const BeamProblem& problem = problems[p];
-    const Setup& setup = setups[p];
-    const std::size_t nd = problem.distancesM.size();
-    const std::int64_t n = std::max<std::int64_t>(1, problem.histories);
     for (int q = 0; q < quantities; ++q) {
-      BeamResponse& r = out[q][p];
-      // The Monte Carlo part per cell: the mean over the beam directions in
-      // the cell, the tally divided by the cell's share of them.
-      std::vector<double> mean(setup.cells * nd, 0.0), sigma(setup.cells * nd, 0.0);
-      for (std::size_t i = 0; i < mean.size(); ++i) {
-        const std::size_t index = q * mean.size() + i;
-        double sum = 0.0, sumSquares = 0.0;
-        for (const std::vector<Tallies>& thread : tallies) {
-          sum += thread[p].sum[index];
-          sumSquares += thread[p].sumSquares[index];
-        }
-        MeanAndSigma(sum, sumSquares, n, mean[i], sigma[i]);
-      }
-      for (std::size_t a = 0; a < problem.anglesDeg.size(); ++a) {
-        const int cell =
-            static_cast<int>(std::find(cellAngles.begin(), cellAngles.end(), problem.anglesDeg[a]) -
-                             cellAngles.begin());
-        if (cell == setup.cells) {
-          throw std::runtime_error("angle not on the cells of the ground response");
-        }
-        for (std::size_t j = 0; j < nd; ++j) {
-          // Angles below the detectors' depression are reached by no upward
-          // beam: the nearest cell of larger angle that upward beams reach
-          // over at least a tenth of it gives the Monte Carlo part.
-          int c = cell;
-          while (c + 1 < setup.cells && shares[p][c * nd + j] < 0.1 * levelShares[c]) {
-            ++c;
-          }
-          const double s = shares[p][c * nd + j];
-          const double quadrature = first[q][p][a * nd + j];
-          r.dose.push_back(quadrature + mean[c * nd + j] / s);
-          r.doseSigma.push_back(sigma[c * nd + j] / s);
-          r.firstCollision.push_back(quadrature);
-          r.firstCollisionMc.push_back(0.0);
-          r.firstCollisionMcSigma.push_back(0.0);
-        }
-      }
-      for (const std::vector<Tallies>& thread : tallies) {
-        r.cutoffEnergyLoss += thread[p].cutoff / n;
-        r.collisions += thread[p].collisions;
-      }
-      r.seconds = seconds[p];
+      out[q][p] =
+          FoldBeamResponse(tallies, p, q, problems[p], setups[p], cells, shares[p], first[q][p]);
+      out[q][p].seconds = seconds[p];
     }
   }
   return out;
@@ -543,7 +588,7 @@ SiloResult ComputeGroundSilo(const AirTable& air, const AirTable& soil, const Si
   setup.source = Source::Silo;
   setup.cosHalfAngle = std::cos(problem.halfAngleDeg * kPi / 180.0);
   for (double distance : problem.distancesM) {
-    const double radius = 100.0 * distance;
+    const double radius = kCentimetresPerMetre * distance;
     const double drop = setup.sourceZ - setup.detectorZ;
     setup.ringRadius.push_back(radius);
     setup.slant.push_back(std::sqrt(radius * radius + drop * drop));

@@ -1,7 +1,6 @@
 #include "tools/lbrf/transport/line_beam.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "model/constants.h"
@@ -88,6 +87,61 @@ void ScoreCollision(const ProblemSetup& setup, const AirPhysics& physics, double
   }
 }
 
+// The length of the photon's next flight (cm) in air of `here`: for the beam
+// photon's first collision from the mixture of the natural and a uniform
+// density along the beam, else stretched along the outward radius when the
+// exponential transform is on, else natural; the weight carries the ratio of
+// the densities.
+double DrawFlight(const ProblemSetup& setup, const AirPoint& here, Photon& p,
+                  JumpedStreamRandom& random) {
+  double flight;
+  if (p.order == 0 && setup.uniformShare > 0.0) {
+    flight =
+        MixedFirstFlight(here.muTotal, setup.beamLengthCm, setup.uniformShare, p.weight, random);
+  } else if (setup.stretch > 0.0) {
+    // Exponential transform along the outward radius (from the source).
+    const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    const double c = radius > 0.0 ? (p.x * p.u + p.y * p.v + p.z * p.w) / radius : 1.0;
+    const double mu = here.muTotal, biased = mu * (1.0 - setup.stretch * c);
+    flight = -std::log(NextRandom(random)) / biased;
+    p.weight *= mu / biased * std::exp(-(mu - biased) * flight);
+  } else {
+    flight = -std::log(NextRandom(random)) / here.muTotal;
+  }
+  return flight;
+}
+
+// The target weight of the window at the photon's position.
+double WindowTarget(const ProblemSetup& setup, const Photon& p) {
+  // Weight window on the distance from the source.
+  const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+  // Beyond the farthest ring the target rises again, so that roulette
+  // ends photons that have gone past every ring instead of splitting
+  // them further.
+  const double beyond = setup.beyondRate > 0.0 ? std::max(0.0, radius - setup.beamLengthCm) : 0.0;
+  const double target =
+      std::exp(-setup.importanceRate * (radius - beyond) -
+               setup.importanceAngleRate * 0.5 * (radius - p.z) + setup.beyondRate * beyond);
+  return target;
+}
+
+// Adds one history's scores to the tallies (the first collisions' too when
+// the Monte Carlo scores them).
+void TallyHistory(bool scoreFirst, const std::vector<double>& firstScore,
+                  std::vector<double>& score, Tallies& tallies) {
+  if (scoreFirst) {
+    for (std::size_t i = 0; i < firstScore.size(); ++i) {
+      tallies.firstSum[i] += firstScore[i];
+      tallies.firstSumSquares[i] += firstScore[i] * firstScore[i];
+      score[i] += firstScore[i];
+    }
+  }
+  for (std::size_t i = 0; i < score.size(); ++i) {
+    tallies.sum[i] += score[i];
+    tallies.sumSquares[i] += score[i] * score[i];
+  }
+}
+
 void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const BeamSettings& settings,
                 JumpedStreamRandom& random, std::vector<Photon>& bank, std::vector<double>& score,
                 std::vector<double>& firstScore, Tallies& tallies) {
@@ -105,26 +159,7 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
     for (;;) {
       if (!p.atCollision) {
         const AirPoint here = LookUp(physics, p.energy);
-        double flight;
-        if (p.order == 0 && setup.uniformShare > 0.0) {
-          // The beam photon's first collision, from the mixture of the
-          // natural and a uniform density along the beam, weighted back.
-          const double mu = here.muTotal, length = setup.beamLengthCm;
-          flight = NextRandom(random) < setup.uniformShare ? length * NextRandom(random)
-                                                           : -std::log(NextRandom(random)) / mu;
-          const double natural = mu * std::exp(-mu * flight);
-          p.weight *= natural / ((1.0 - setup.uniformShare) * natural +
-                                 (flight < length ? setup.uniformShare / length : 0.0));
-        } else if (setup.stretch > 0.0) {
-          // Exponential transform along the outward radius (from the source).
-          const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-          const double c = radius > 0.0 ? (p.x * p.u + p.y * p.v + p.z * p.w) / radius : 1.0;
-          const double mu = here.muTotal, biased = mu * (1.0 - setup.stretch * c);
-          flight = -std::log(NextRandom(random)) / biased;
-          p.weight *= mu / biased * std::exp(-(mu - biased) * flight);
-        } else {
-          flight = -std::log(NextRandom(random)) / here.muTotal;
-        }
+        const double flight = DrawFlight(setup, here, p, random);
         p.x += flight * p.u;
         p.y += flight * p.v;
         p.z += flight * p.w;
@@ -139,16 +174,7 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
         const double survival = here.incoherentFraction + here.pairFraction;
         p.weight *= survival;
         p.pairProbability = here.pairFraction / survival;
-        // Weight window on the distance from the source.
-        const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-        // Beyond the farthest ring the target rises again, so that roulette
-        // ends photons that have gone past every ring instead of splitting
-        // them further.
-        const double beyond =
-            setup.beyondRate > 0.0 ? std::max(0.0, radius - setup.beamLengthCm) : 0.0;
-        const double target =
-            std::exp(-setup.importanceRate * (radius - beyond) -
-                     setup.importanceAngleRate * 0.5 * (radius - p.z) + setup.beyondRate * beyond);
+        const double target = WindowTarget(setup, p);
         if (!ApplyWeightWindow(p, target, random, bank)) {
           break;
         }
@@ -159,17 +185,7 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
       }
     }
   }
-  if (scoreFirst) {
-    for (std::size_t i = 0; i < firstScore.size(); ++i) {
-      tallies.firstSum[i] += firstScore[i];
-      tallies.firstSumSquares[i] += firstScore[i] * firstScore[i];
-      score[i] += firstScore[i];
-    }
-  }
-  for (std::size_t i = 0; i < score.size(); ++i) {
-    tallies.sum[i] += score[i];
-    tallies.sumSquares[i] += score[i] * score[i];
-  }
+  TallyHistory(scoreFirst, firstScore, score, tallies);
 }
 
 }  // namespace
@@ -191,7 +207,7 @@ double FirstCollisionDose(const AirPhysics& physics, double energy, double angle
   const double k = energy / kElectronRestEnergyCodata;
   const double inverseTotal = 1.0 / KleinNishinaTotal(k);
   const double phi = angleDeg * kPi / 180.0;
-  const double x = distanceM * 100.0;
+  const double x = distanceM * kCentimetresPerMetre;
   const double sinPhi = std::sin(phi);
   const double half = 0.5 * (kPi - phi) / kPanels;
   double sum = 0.0;
@@ -217,59 +233,105 @@ double FirstCollisionDose(const AirPhysics& physics, double energy, double angle
   return sum / (2.0 * kPi * x * sinPhi);
 }
 
+namespace {
+
+// The constants of one problem: its rings and the rates of the weight window.
+ProblemSetup MakeProblemSetup(const BeamProblem& problem, const AirPhysics& physics,
+                              const BeamSettings& settings) {
+  const AirPoint annihilation = LookUp(physics, kElectronRestEnergyCodata);
+  ProblemSetup setup;
+  setup.problem = &problem;
+  for (double angle : problem.anglesDeg) {
+    const double phi = angle * kPi / 180.0;
+    for (double distance : problem.distancesM) {
+      const double x = distance * kCentimetresPerMetre;
+      setup.rings.push_back({x * std::cos(phi), x * std::sin(phi), settings.ringNeighbourhood * x});
+    }
+  }
+  setup.importanceRate = settings.importanceFactor * LookUp(physics, problem.energy).muTotal;
+  setup.importanceAngleRate =
+      settings.importanceAngleFactor * LookUp(physics, problem.energy).muTotal;
+  setup.beyondRate = settings.beyondFactor * LookUp(physics, problem.energy).muTotal;
+  setup.annihilationMu = annihilation.muTotal;
+  setup.annihilationResponse = annihilation.response;
+  setup.beamLengthCm =
+      110.0 * *std::max_element(problem.distancesM.begin(), problem.distancesM.end());
+  setup.uniformShare = settings.uniformShare;
+  setup.stretch = settings.stretch;
+  return setup;
+}
+
+// Thread t's share of the first-collision quadrature, detector by detector.
+void QuadratureShare(int t, int threads, const std::vector<BeamProblem>& problems,
+                     const std::vector<ProblemSetup>& setups, const AirPhysics& physics,
+                     const BeamSettings& settings, std::vector<BeamResponse>& responses) {
+  std::size_t item = 0;
+  for (std::size_t p = 0; p < problems.size(); ++p) {
+    const BeamProblem& problem = problems[p];
+    const std::size_t nd = problem.distancesM.size();
+    for (std::size_t i = 0; i < setups[p].rings.size(); ++i, ++item) {
+      if (static_cast<int>(item % threads) != t) {
+        continue;
+      }
+      responses[p].firstCollision[i] =
+          FirstCollisionDose(physics, problem.energy, problem.anglesDeg[i / nd],
+                             problem.distancesM[i % nd], settings.cutoffEnergy);
+    }
+  }
+}
+
+// The mean dose of one problem and its sigma, from the tallies of every thread.
+void FoldTallies(const std::vector<std::vector<Tallies>>& tallies, std::size_t p,
+                 std::int64_t problemHistories, const BeamSettings& settings, BeamResponse& out) {
+  const std::size_t n = out.firstCollision.size();
+  const std::int64_t histories = std::max<std::int64_t>(1, problemHistories);
+  out.dose.assign(n, 0.0);
+  out.doseSigma.assign(n, 0.0);
+  out.firstCollisionMc.assign(n, 0.0);
+  out.firstCollisionMcSigma.assign(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    double sum = 0, sumSquares = 0, firstSum = 0, firstSumSquares = 0;
+    for (const std::vector<Tallies>& thread : tallies) {
+      sum += thread[p].sum[i];
+      sumSquares += thread[p].sumSquares[i];
+      firstSum += thread[p].firstSum[i];
+      firstSumSquares += thread[p].firstSumSquares[i];
+    }
+    double mean, sigma;
+    MeanAndSigma(sum, sumSquares, histories, mean, sigma);
+    double firstMean, firstSigma;
+    MeanAndSigma(firstSum, firstSumSquares, histories, firstMean, firstSigma);
+    out.firstCollisionMc[i] = firstMean;
+    out.firstCollisionMcSigma[i] = firstSigma;
+    out.dose[i] = settings.firstCollisionByQuadrature ? out.firstCollision[i] + mean : mean;
+    out.doseSigma[i] = sigma;
+  }
+  for (const std::vector<Tallies>& thread : tallies) {
+    out.cutoffEnergyLoss += thread[p].cutoffLoss;
+    out.collisions += thread[p].collisions;
+  }
+  out.cutoffEnergyLoss /= histories;
+}
+
+}  // namespace
+
 std::vector<BeamResponse> ComputeBeamResponses(const AirTable& table,
                                                const std::vector<BeamProblem>& problems,
                                                const BeamSettings& settings,
                                                std::atomic<std::int64_t>* historiesDone) {
   const AirPhysics physics = MakeAirPhysics(table, settings.density, settings.kind);
-  const AirPoint annihilation = LookUp(physics, kElectronRestEnergyCodata);
   std::vector<ProblemSetup> setups;
   for (const BeamProblem& problem : problems) {
-    ProblemSetup setup;
-    setup.problem = &problem;
-    for (double angle : problem.anglesDeg) {
-      const double phi = angle * kPi / 180.0;
-      for (double distance : problem.distancesM) {
-        const double x = distance * 100.0;
-        setup.rings.push_back(
-            {x * std::cos(phi), x * std::sin(phi), settings.ringNeighbourhood * x});
-      }
-    }
-    setup.importanceRate = settings.importanceFactor * LookUp(physics, problem.energy).muTotal;
-    setup.importanceAngleRate =
-        settings.importanceAngleFactor * LookUp(physics, problem.energy).muTotal;
-    setup.beyondRate = settings.beyondFactor * LookUp(physics, problem.energy).muTotal;
-    setup.annihilationMu = annihilation.muTotal;
-    setup.annihilationResponse = annihilation.response;
-    setup.beamLengthCm =
-        110.0 * *std::max_element(problem.distancesM.begin(), problem.distancesM.end());
-    setup.uniformShare = settings.uniformShare;
-    setup.stretch = settings.stretch;
-    setups.push_back(std::move(setup));
+    setups.push_back(MakeProblemSetup(problem, physics, settings));
   }
-
   const int threads = std::max(1, settings.threads);
   std::vector<std::vector<Tallies>> tallies(threads, std::vector<Tallies>(problems.size()));
   std::vector<BeamResponse> responses(problems.size());
   for (std::size_t p = 0; p < problems.size(); ++p) {
     responses[p].firstCollision.assign(setups[p].rings.size(), 0.0);
   }
-
   auto worker = [&](int t) {
-    // The quadrature, detector by detector, shared out among the threads.
-    std::size_t item = 0;
-    for (std::size_t p = 0; p < problems.size(); ++p) {
-      const BeamProblem& problem = problems[p];
-      const std::size_t nd = problem.distancesM.size();
-      for (std::size_t i = 0; i < setups[p].rings.size(); ++i, ++item) {
-        if (static_cast<int>(item % threads) != t) {
-          continue;
-        }
-        responses[p].firstCollision[i] =
-            FirstCollisionDose(physics, problem.energy, problem.anglesDeg[i / nd],
-                               problem.distancesM[i % nd], settings.cutoffEnergy);
-      }
-    }
+    QuadratureShare(t, threads, problems, setups, physics, settings, responses);
     JumpedStreamRandom random = SeedJumpedStream(settings.seed, t);
     std::vector<Photon> bank;
     bank.reserve(kBankCapacity);
@@ -283,52 +345,17 @@ std::vector<BeamResponse> ComputeBeamResponses(const AirTable& table,
       mine.firstSumSquares.assign(n, 0.0);
       score.assign(n, 0.0);
       firstScore.assign(n, 0.0);
-      const std::int64_t share = ShareOf(problems[p].histories, threads, t);
-      const auto start = std::chrono::steady_clock::now();
-      for (std::int64_t h = 0; h < share; ++h) {
-        RunHistory(setups[p], physics, settings, random, bank, score, firstScore, mine);
-        if (historiesDone != nullptr && (h % 16 == 15 || h == share - 1)) {
-          historiesDone->fetch_add(h % 16 + 1, std::memory_order_relaxed);
-        }
-      }
+      const double seconds = RunHistories(
+          ShareOf(problems[p].histories, threads, t), historiesDone,
+          [&] { RunHistory(setups[p], physics, settings, random, bank, score, firstScore, mine); });
       if (t == 0) {
-        responses[p].seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        responses[p].seconds = seconds;
       }
     }
   };
   RunOnThreads(threads, worker);
-
   for (std::size_t p = 0; p < problems.size(); ++p) {
-    const std::size_t n = setups[p].rings.size();
-    const std::int64_t histories = std::max<std::int64_t>(1, problems[p].histories);
-    BeamResponse& out = responses[p];
-    out.dose.assign(n, 0.0);
-    out.doseSigma.assign(n, 0.0);
-    out.firstCollisionMc.assign(n, 0.0);
-    out.firstCollisionMcSigma.assign(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-      double sum = 0, sumSquares = 0, firstSum = 0, firstSumSquares = 0;
-      for (int t = 0; t < threads; ++t) {
-        sum += tallies[t][p].sum[i];
-        sumSquares += tallies[t][p].sumSquares[i];
-        firstSum += tallies[t][p].firstSum[i];
-        firstSumSquares += tallies[t][p].firstSumSquares[i];
-      }
-      double mean, sigma;
-      MeanAndSigma(sum, sumSquares, histories, mean, sigma);
-      double firstMean, firstSigma;
-      MeanAndSigma(firstSum, firstSumSquares, histories, firstMean, firstSigma);
-      out.firstCollisionMc[i] = firstMean;
-      out.firstCollisionMcSigma[i] = firstSigma;
-      out.dose[i] = settings.firstCollisionByQuadrature ? out.firstCollision[i] + mean : mean;
-      out.doseSigma[i] = sigma;
-    }
-    for (int t = 0; t < threads; ++t) {
-      out.cutoffEnergyLoss += tallies[t][p].cutoffLoss;
-      out.collisions += tallies[t][p].collisions;
-    }
-    out.cutoffEnergyLoss /= histories;
+    FoldTallies(tallies, p, problems[p].histories, settings, responses[p]);
   }
   return responses;
 }

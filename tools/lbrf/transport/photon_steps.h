@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +108,21 @@ bool DrawCollisionChannel(Photon& p, JumpedStreamRandom& random, std::vector<Pho
   return true;
 }
 
+// A first flight (cm) from the mixture of the natural density mu exp(-mu s)
+// and, with share uniformShare, a uniform density on (0, length): it puts
+// first collisions near the far rings, which the natural density reaches
+// only with probability exp(-mu x). The weight carries the ratio of the
+// densities.
+inline double MixedFirstFlight(double mu, double length, double uniformShare, double& weight,
+                               JumpedStreamRandom& random) {
+  const double flight = NextRandom(random) < uniformShare ? length * NextRandom(random)
+                                                          : -std::log(NextRandom(random)) / mu;
+  const double natural = mu * std::exp(-mu * flight);
+  weight *=
+      natural / ((1.0 - uniformShare) * natural + (flight < length ? uniformShare / length : 0.0));
+  return flight;
+}
+
 // The share of `total` histories that thread t of `threads` runs.
 inline std::int64_t ShareOf(std::int64_t total, int threads, int t) {
   return total / threads + (t < total % threads ? 1 : 0);
@@ -118,6 +135,20 @@ inline void MeanAndSigma(double sum, double sumSquares, std::int64_t n, double& 
   mean = sum / n;
   const double variance = n > 1 ? std::max(0.0, (sumSquares / n - mean * mean) / (n - 1)) : 0.0;
   sigma = std::sqrt(variance);
+}
+
+// Runs `share` histories by runOne(), counting them into historiesDone (when
+// given) by sixteens; returns the wall time they took.
+template <class RunOne>
+double RunHistories(std::int64_t share, std::atomic<std::int64_t>* historiesDone, RunOne runOne) {
+  const auto start = std::chrono::steady_clock::now();
+  for (std::int64_t h = 0; h < share; ++h) {
+    runOne();
+    if (historiesDone != nullptr && (h % 16 == 15 || h == share - 1)) {
+      historiesDone->fetch_add(h % 16 + 1, std::memory_order_relaxed);
+    }
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Runs work(t) for t = 0 .. threads - 1, t = 0 on the calling thread.
