@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -62,13 +63,30 @@ struct ProgressLine {
   }
 };
 
+// A whole number, in exponent form too (1e5), that fits 32 bits.
 std::int32_t WholeNumber(std::string_view option, const std::string& text) {
   std::int32_t value = 0;
-  if (!ParseIntegerField(text, value)) {
-    throw FatalError(std::string(option) + " " + Quoted(text, kMaxQuotedField) +
-                     " is not a whole number");
+  if (ParseIntegerField(text, value)) {
+    return value;
   }
-  return value;
+  double real = 0.0;
+  const std::string quoted = std::string(option) + " " + Quoted(text, kMaxQuotedField);
+  if (!ParseRealField(text, real) || real != std::floor(real)) {
+    throw FatalError(quoted + " is not a whole number");
+  }
+  constexpr double kLargest = std::numeric_limits<std::int32_t>::max();
+  constexpr double kSmallest = std::numeric_limits<std::int32_t>::min();
+  if (real > kLargest || real < kSmallest) {
+    throw FatalError(quoted + " is beyond the largest whole number allowed, " +
+                     std::to_string(std::numeric_limits<std::int32_t>::max()));
+  }
+  return static_cast<std::int32_t>(real);
+}
+
+std::string LineText(double energy) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g MeV", energy);
+  return text;
 }
 
 // The vertex file of a polygon problem: a relative name is looked for beside
@@ -179,9 +197,29 @@ struct Computation {
 // would refuse; `what` names it.
 void CheckRunnable(const ProblemResult& result, const std::string& what) {
   for (const ProblemDescription& group : DistanceGroupProblems(result)) {
-    const std::string refusal = RunRefusalReason(group);
+    std::string refusal = RunRefusalReason(group);
+    if (refusal.empty()) {
+      refusal = ProblemFileRunRefusalReason(group);
+    }
     if (!refusal.empty()) {
       throw FatalError(what + ": " + refusal);
+    }
+  }
+}
+
+// Refuses, before any run, a problem to which the response tables give no
+// finite dose at some distance, line energy, scattered energy or angle.
+void CheckResponses(const ProblemResult& result, const LbrfTables& tables,
+                    const std::string& what) {
+  for (const ProblemDescription& group : DistanceGroupProblems(result)) {
+    for (const SourceLine& line : result.lines) {
+      const std::string refusal =
+          ResponseRefusalReason(GroupProblemAtEnergy(group, line.energy), tables);
+      if (!refusal.empty()) {
+        throw FatalError(what +
+                         (result.lines.size() > 1 ? ", line of " + LineText(line.energy) : "") +
+                         ": " + refusal);
+      }
     }
   }
 }
@@ -339,6 +377,12 @@ void ReportRunQuality(const ProblemResult& result, const std::string& name, cons
   }
 }
 
+// "--vary half-angle 30 degrees": one run of a study, in a message.
+std::string VaryText(const Study& study, double value) {
+  return "--vary " + std::string(InfoOf(study.parameter).name) + " " + StudyValueText(value) + " " +
+         std::string(InfoOf(study.parameter).unit);
+}
+
 // The runs of a study: the problem at each value, checked before any runs.
 std::vector<ProblemResult> StudyRuns(const Study& study, const ProblemResult& base,
                                      const RunSetup& setup) {
@@ -349,8 +393,7 @@ std::vector<ProblemResult> StudyRuns(const Study& study, const ProblemResult& ba
     if (setup.ownEnergy) {
       run.lines = {{run.problem.sourceEnergy, 1.0}};
     }
-    CheckRunnable(run, "--vary " + std::string(InfoOf(study.parameter).name) + " " +
-                           StudyValueText(value) + " " + std::string(InfoOf(study.parameter).unit));
+    CheckRunnable(run, VaryText(study, value));
     runs.push_back(std::move(run));
   }
   return runs;
@@ -420,6 +463,7 @@ void RunStudy(const RunOptions& options, const Study& study, const ProblemResult
       run.lines = {{run.problem.sourceEnergy, 1.0}};
     }
     CheckRunnable(run, "the limit search at " + StudyValueText(value));
+    CheckResponses(run, computation.tables, "the limit search at " + StudyValueText(value));
     RunProblem(run, StudyLabel(study, run, value) + ", limit search", computation);
     computation.progressLine.Clear();
     return PointAt(run, value, atM, setup);
@@ -546,6 +590,12 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   LoadLbrfTables(*tables, setup.responseFiles);
   inputs.push_back(setup.responseFiles.lowEnergyPath);
   inputs.push_back(setup.responseFiles.highEnergyPath);
+  for (const ProblemResult& result : results) {
+    CheckResponses(result, *tables, "problem file " + Quoted(result.fileName));
+  }
+  for (std::size_t i = 0; i < studyRuns.size(); ++i) {
+    CheckResponses(studyRuns[i], *tables, VaryText(*study, study->values[i]));
+  }
   RunOutputs outputs;
   OpenRunOutputs(outputs, RunOutputNames(options), inputs);
 

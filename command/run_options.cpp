@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "command/units.h"
 #include "console/console.h"
 
 namespace doril {
@@ -96,6 +97,12 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
       (options.*row->list).push_back(value);
       continue;
     }
+    // "--activity 1000 Ci", the unit as a word of its own, is the activity 1000Ci.
+    double number = 0.0;
+    if (row->value == &RunOptions::activity && i + 1 < words.size() &&
+        ParseRealField(value, number) && IsActivityUnit(words[i + 1])) {
+      value += words[++i];
+    }
     if (!(options.*row->value).empty()) {
       return usage("option " + std::string(name) + " is given twice");
     }
@@ -150,7 +157,8 @@ std::string RunUsage() {
          "                      e.g. Co-60, Cs-137, N-16 (case and '-' do not matter)\n"
          "  --spectrum FILE     the lines of FILE: energy_MeV photons_per_decay per line\n"
          "  --activity VALUE    activity with its unit, e.g. 500Ci, 3.7e10Bq (Bq, kBq,\n"
-         "                      MBq, GBq, TBq, Ci, mCi, uCi): the results become rates\n"
+         "                      MBq, GBq, TBq, PBq, kCi, Ci, mCi, uCi): the results\n"
+         "                      become rates\n"
          "  --list-sources      list the nuclides of the table (with --source: the\n"
          "                      lines of that nuclide) and exit\n"
          "Each line is a full run of the problem at the line's energy with the\n"
@@ -166,6 +174,7 @@ std::string RunUsage() {
          "\n"
          "Run:\n"
          "  --histories N       histories per line, instead of each problem's own\n"
+         "                      (a whole number, 1e6 allowed, at most 2147483647)\n"
          "  --threads N         run the parallel engine on N threads\n"
          "  --seed S            seed of the parallel engine (default 1)\n"
          "  --target-error E    add histories until every distance's relative error\n"

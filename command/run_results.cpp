@@ -205,6 +205,15 @@ double TickStep(double span) {
   return 10.0 * decade;
 }
 
+// A value the plot shows: finite and above zero.
+bool Plotted(double value) {
+  return value > 0.0 && std::isfinite(value);
+}
+
+// At most this many ticks on the x axis (a step near a fifth of the range,
+// rounded out at both ends, gives at most eight).
+constexpr int kMaxTicks = 20;
+
 std::string Coordinate(double value) {
   return Fixed(value, 1);
 }
@@ -449,7 +458,10 @@ std::string ReportHead(const RunSetup& setup) {
        {std::pair{setup.responseFiles.lowEnergyPath, setup.responseFiles.lowEnergyTitle},
         std::pair{setup.responseFiles.highEnergyPath, setup.responseFiles.highEnergyTitle}}) {
     text += Continued(path);
-    text += Continued("  \"" + title + "\"");
+    // The title comes from the file: control bytes are shown as \xNN, never
+    // sent to the terminal.
+    const std::string shown = Quoted(title);
+    text += Continued("  \"" + shown.substr(1, shown.size() - 2) + "\"");
   }
   text += Field("Engine", setup.threads == 0
                               ? std::string("single random sequence, started afresh for each line")
@@ -704,10 +716,11 @@ std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, co
     for (const PlotPoint& row : curve.points) {
       minX = std::min(minX, row.x);
       maxX = std::max(maxX, row.x);
-      if (row.value > 0.0) {
+      if (Plotted(row.value)) {
         const double below = row.value - row.standardError;
+        const double above = row.value + row.standardError;
         low = std::min(low, below > 0.0 ? below : row.value);
-        high = std::max(high, row.value + row.standardError);
+        high = std::max(high, std::isfinite(above) ? above : row.value);
       }
     }
   }
@@ -728,15 +741,29 @@ std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, co
     xMin = std::floor(minX / xStep) * xStep;
     xMax = std::max(std::ceil(maxX / xStep) * xStep, xMin + xStep);
   }
+  if (!std::isfinite(xMin) || !std::isfinite(xMax) || !(xStep > 0.0)) {
+    // Rounding out the largest values would pass the largest double: the
+    // axis spans the values themselves.
+    xMin = axis.fromZero ? 0.0 : minX;
+    xMax = maxX;
+    if (!(xMax > xMin)) {
+      xMin = std::min(0.0, xMax);
+      xMax = xMin < 0.0 ? 0.0 : std::max(xMax, 1.0);
+    }
+    xStep = xMax / 5.0 - xMin / 5.0;
+  }
   const double xEnd = xMax + 1e-9 * (xMax - xMin);  // the last tick, whatever the rounding
+  // log10 of finite positive doubles lies within -324 to 309: the decades fit an int.
   int lowDecade = anyValue ? static_cast<int>(std::floor(std::log10(low))) : 0;
   int highDecade = anyValue ? static_cast<int>(std::ceil(std::log10(high))) : 1;
   if (highDecade <= lowDecade) {
     highDecade = lowDecade + 1;
   }
   // The data stand kPad inside the frame, so that no point sits on it.
+  // Halved first (exact but for subnormal values), so that a range of almost
+  // twice the largest double stays finite.
   const auto x = [&](double at) {
-    return kLeft + (at - xMin) / (xMax - xMin) * (kRight - kPad - kLeft);
+    return kLeft + (at / 2.0 - xMin / 2.0) / (xMax / 2.0 - xMin / 2.0) * (kRight - kPad - kLeft);
   };
   const auto y = [&](double value) {
     const double fraction = (std::log10(value) - lowDecade) / (highDecade - lowDecade);
@@ -766,7 +793,15 @@ std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, co
   svg.push_back("<g id=\"axes\" stroke=\"black\" fill=\"none\">");
   svg.push_back("<rect x=\"" + Coordinate(kLeft) + "\" y=\"" + Coordinate(kTop) + "\" width=\"" +
                 Coordinate(kRight - kLeft) + "\" height=\"" + Coordinate(kBottom - kTop) + "\"/>");
-  for (double tick = xMin; tick <= xEnd; tick += xStep) {
+  // The ticks from xMin by xStep up to xEnd, counted so that no rounding of
+  // the sums (or a range near the largest double) can make the loop run on.
+  int tickCount = 0;
+  for (double tick = xMin; tick <= xEnd && std::isfinite(tick) && tickCount <= kMaxTicks;
+       tick += xStep) {
+    ++tickCount;
+  }
+  double tick = xMin;
+  for (int i = 0; i < tickCount; ++i, tick += xStep) {
     svg.push_back("<line x1=\"" + Coordinate(x(tick)) + "\" y1=\"" + Coordinate(kBottom) +
                   "\" x2=\"" + Coordinate(x(tick)) + "\" y2=\"" + Coordinate(kBottom + 5) + "\"/>");
   }
@@ -786,7 +821,8 @@ std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, co
   }
   svg.push_back("</g>");
   svg.push_back("<g id=\"tick-labels\" fill=\"black\">");
-  for (double tick = xMin; tick <= xEnd; tick += xStep) {
+  tick = xMin;
+  for (int i = 0; i < tickCount; ++i, tick += xStep) {
     svg.push_back("<text x=\"" + Coordinate(x(tick)) + "\" y=\"" + Coordinate(kBottom + 19) +
                   "\" text-anchor=\"middle\">" + Printed("%g", tick) + "</text>");
   }
@@ -834,7 +870,7 @@ std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, co
     std::string bars;
     std::string marks;
     for (const PlotPoint& row : curves[p].points) {
-      if (!(row.value > 0.0)) {
+      if (!Plotted(row.value)) {
         continue;
       }
       const double px = x(row.x);

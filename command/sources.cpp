@@ -117,9 +117,10 @@ const Nuclide& FindNuclide(const std::vector<Nuclide>& nuclides, std::string_vie
                    " (doril run --list-sources shows them with their lines)");
 }
 
-std::vector<SourceLine> ReadSpectrumFile(const std::string& fileName) {
-  InputTextFile file;
-  OpenInputFile(file, fileName);
+namespace {
+
+std::vector<SourceLine> ReadSpectrum(InputTextFile& file) {
+  const std::string& fileName = file.name;
   std::vector<SourceLine> lines;
   const auto fail = [&](const std::string& what) {
     throw FatalError("spectrum file " + Quoted(fileName) + ", line " +
@@ -142,6 +143,10 @@ std::vector<SourceLine> ReadSpectrumFile(const std::string& fileName) {
       fail(Quoted(parsed.field, kMaxQuotedField) + " is not a number (each line holds " +
            "energy_MeV photons_per_decay)");
     }
+    const std::string comma = DecimalCommaField(content, 2);
+    if (!comma.empty()) {
+      fail(DecimalCommaMessage(comma));
+    }
     const SourceLine line{values[0], values[1]};
     if (!(line.energy > 0.0)) {
       fail("the energy " + NumberText(line.energy) + " MeV is not positive");
@@ -158,6 +163,20 @@ std::vector<SourceLine> ReadSpectrumFile(const std::string& fileName) {
     throw FatalError("spectrum file " + Quoted(fileName) + " holds no gamma line");
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<SourceLine> ReadSpectrumFile(const std::string& fileName) {
+  InputTextFile file;
+  OpenInputFile(file, fileName);
+  return ReadSpectrum(file);
+}
+
+std::vector<SourceLine> ReadSpectrumText(const std::string& fileName, std::string_view text) {
+  InputTextFile file;
+  OpenInputText(file, fileName, text);
+  return ReadSpectrum(file);
 }
 
 LinePlan PlanLines(const std::vector<SourceLine>& lines) {

@@ -37,6 +37,8 @@ const Nuclide& FindNuclide(const std::vector<Nuclide>& nuclides, std::string_vie
 // an energy that is not positive or above 100 MeV, a negative yield, or a
 // file without any line.
 std::vector<SourceLine> ReadSpectrumFile(const std::string& fileName);
+// The same from `text`, read as the file `fileName`.
+std::vector<SourceLine> ReadSpectrumText(const std::string& fileName, std::string_view text);
 
 // A line that is not run, and why.
 struct SkippedLine {

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 
 #include "console/console.h"
@@ -13,6 +15,12 @@ namespace {
 
 constexpr double kSecondsPerHour = 3600.0;
 constexpr double kBecquerelsPerCurie = 3.7e10;
+// The largest activity: a response of 1 rad (or rem) per photon, in the
+// largest unit factor (nGy, 1e7 per rad) and as exposure (1.145 R per rad),
+// times the decays per hour, stays a finite double. Real responses are far
+// below 1 rad per photon.
+constexpr double kMaxBecquerels =
+    std::numeric_limits<double>::max() / (kSecondsPerHour * 1e7 * kRoentgenPerRad) / 2.0;
 
 struct UnitRow {
   Quantity quantity;
@@ -63,6 +71,8 @@ constexpr auto kActivityUnits = std::to_array<ActivityUnit>({
     {"MBq", 1e6},
     {"GBq", 1e9},
     {"TBq", 1e12},
+    {"PBq", 1e15},
+    {"kCi", 3.7e13},
     {"Ci", kBecquerelsPerCurie},
     {"mCi", 3.7e7},
     {"uCi", 3.7e4},
@@ -153,7 +163,11 @@ DoseUnit ChooseDoseUnit(Quantity quantity, std::string_view name, bool withActiv
       continue;
     }
     if (row.quantity != quantity) {
-      break;
+      throw FatalError("unit " + Quoted(name) + " is not a unit of " +
+                       std::string(QuantityTitle(quantity)) + "; the units are " +
+                       UnitList(quantity, withActivity) + "; " + base + " is a unit of " +
+                       std::string(QuantityTitle(row.quantity)) + ": add --quantity " +
+                       std::string(QuantityName(row.quantity)));
     }
     if (rate != withActivity) {
       throw FatalError("unit " + Quoted(name) +
@@ -166,6 +180,16 @@ DoseUnit ChooseDoseUnit(Quantity quantity, std::string_view name, bool withActiv
   throw FatalError("unit " + Quoted(name) + " is not a unit of " +
                    std::string(QuantityTitle(quantity)) + "; the units are " +
                    UnitList(quantity, withActivity));
+}
+
+bool IsActivityUnit(std::string_view text) {
+  const std::string plain = WithPlainMicro(text);
+  for (const ActivityUnit& unit : kActivityUnits) {
+    if (plain == unit.name) {
+      return true;
+    }
+  }
+  return false;
 }
 
 Activity ParseActivity(std::string_view text) {
@@ -189,10 +213,22 @@ Activity ParseActivity(std::string_view text) {
   if (value < 0.0) {
     throw FatalError("activity " + Quoted(text) + " is negative");
   }
+  if (value == 0.0) {
+    throw FatalError("activity " + Quoted(text) +
+                     " is zero: a source without activity gives no dose rate");
+  }
   const std::string plainUnit = WithPlainMicro(unit);
   for (const ActivityUnit& known : kActivityUnits) {
     if (plainUnit == known.name) {
-      return Activity{std::string(text), value * known.becquerels};
+      const double becquerels = value * known.becquerels;
+      if (!(becquerels <= kMaxBecquerels)) {
+        char largest[32];
+        std::snprintf(largest, sizeof largest, "%.2E", kMaxBecquerels);
+        throw FatalError("activity " + Quoted(text) + " is too large: the rates it gives pass " +
+                         "the largest number a result can hold; the largest activity is " +
+                         largest + " Bq");
+      }
+      return Activity{std::string(text), becquerels};
     }
   }
   throw FatalError("activity " + Quoted(text) +

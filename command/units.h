@@ -37,14 +37,17 @@ struct DoseUnit {
 DoseUnit ChooseDoseUnit(Quantity quantity, std::string_view name, bool withActivity);
 
 // The activity of the source: a number and a unit (Bq, kBq, MBq, GBq, TBq,
-// Ci, mCi, uCi), blanks allowed between them.
+// PBq, kCi, Ci, mCi, uCi), blanks allowed between them.
 struct Activity {
   std::string text;         // as given
   double becquerels = 0.0;  // decays per second
 };
-// Throws FatalError naming the text when it is not a finite number of 0 or
-// more followed by one of the units.
+// Throws FatalError naming the text when it is not a number above 0 followed
+// by one of the units, or is so large that a rate computed from it could pass
+// the largest double (above 2.18E+297 Bq).
 Activity ParseActivity(std::string_view text);
+// True for the name of an activity unit ("Ci", "MBq", a micro sign allowed).
+bool IsActivityUnit(std::string_view text);
 
 // The factor from the response's rad (or rem) per photon of a line to the
 // reported value: the quantity's conversion (1.145 R per rad for exposure),

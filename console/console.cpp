@@ -155,7 +155,9 @@ std::string ReadLine(Console& console) {
 
 bool ReadLine(InputTextFile& file, std::string& line) {
   bool tooLong = false;
-  if (!file.stream.is_open() || !ReadRawLine(file.stream, line, tooLong)) {
+  const bool open = file.inMemory || file.stream.is_open();
+  if (!open || !ReadRawLine(file.inMemory ? static_cast<std::istream&>(file.memory) : file.stream,
+                            line, tooLong)) {
     line.clear();
     return false;
   }

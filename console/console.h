@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iosfwd>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -68,9 +69,12 @@ struct OutputTextFile {
 };
 
 // A text file opened for reading, with the number of the last line read.
+// OpenInputText makes it read a text held in memory instead, under a name.
 struct InputTextFile {
   std::string name;
   std::ifstream stream;
+  std::istringstream memory;  // the lines when read from memory
+  bool inMemory = false;
   int lineNumber = 0;
 };
 
@@ -119,6 +123,9 @@ std::string CutText(std::string_view line, std::size_t length);
 bool HasControlByte(std::string_view text);
 
 // --- Files -----------------------------------------------------------------
+// Opens `file` to read `text` as the lines of a file called `name` (the
+// readers' tests and fuzz targets read from memory this way).
+void OpenInputText(InputTextFile& file, std::string_view name, std::string_view text);
 // The folder that holds a file name ("." for a name without a slash), and
 // the name within it (after the last slash).
 std::string FolderOf(const std::string& name);
@@ -178,8 +185,17 @@ bool ParseRealField(std::string_view field, double& value);
 // returns an empty view when no field is left.
 std::string_view NextField(std::string_view& rest);
 
+// The first field of `line` that looks like a number written with a decimal
+// comma ("1,25": digits, a comma, digits, no blank, no decimal point), when
+// the line holds more fields than the `valueCount` values read from it, so
+// that the comma cannot be a separator of those values; "" otherwise.
+std::string DecimalCommaField(std::string_view line, std::size_t valueCount);
+// "'1,25' has a decimal comma, ...; write it with a decimal point ('1.25')".
+std::string DecimalCommaMessage(std::string_view field);
+
 // Reads the next line of the file and parses it. On failure throws FatalError
-// naming the file, the line number and `what` (for example "source energy").
+// naming the file, the line number and `what` (for example "source energy");
+// so does a real value written with a decimal comma (DecimalCommaField).
 void ReadNumbers(InputTextFile& file, std::string_view what, std::int32_t* integers, double* reals,
                  std::string_view kinds);
 // Writes the prompt and reads console lines until one holds a field (an empty

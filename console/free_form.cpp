@@ -32,6 +32,19 @@ std::string ValueCount(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " value" : " values");
 }
 
+// "[sign]digits,digits" and nothing else.
+bool LooksLikeDecimalComma(std::string_view word) {
+  std::size_t position = word.empty() || (word[0] != '+' && word[0] != '-') ? 0 : 1;
+  const std::size_t integerDigits = DigitRun(word, position);
+  position += integerDigits;
+  if (integerDigits == 0 || position >= word.size() || word[position] != ',') {
+    return false;
+  }
+  ++position;
+  const std::size_t fractionDigits = DigitRun(word, position);
+  return fractionDigits > 0 && position + fractionDigits == word.size();
+}
+
 bool HasField(std::string_view line) {
   std::string_view rest = line;
   return !NextField(rest).empty();
@@ -115,6 +128,33 @@ bool ParseRealField(std::string_view field, double& value) {
   return true;
 }
 
+std::string DecimalCommaField(std::string_view line, std::size_t valueCount) {
+  std::string_view rest = line;
+  std::size_t fields = 0;
+  while (!NextField(rest).empty()) {
+    ++fields;
+  }
+  if (fields <= valueCount) {
+    return {};
+  }
+  // The words between blanks and tabs; commas stay inside them.
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+      ++at;
+    }
+    const std::size_t start = at;
+    while (at < line.size() && line[at] != ' ' && line[at] != '\t') {
+      ++at;
+    }
+    const std::string_view word = line.substr(start, at - start);
+    if (LooksLikeDecimalComma(word)) {
+      return std::string(word);
+    }
+  }
+  return {};
+}
+
 ParseResult ParseNumbers(std::string_view line, std::int32_t* integers, double* reals,
                          std::string_view kinds) {
   ParseResult result;
@@ -169,6 +209,20 @@ void ReadNumbers(InputTextFile& file, std::string_view what, std::int32_t* integ
     throw FatalError(where + ": " + Quoted(result.field, kMaxQuotedField) + " is not " +
                      KindName(kinds[static_cast<std::size_t>(result.fieldIndex)]));
   }
+  if (kinds.find('r') != std::string_view::npos) {
+    const std::string comma = DecimalCommaField(line, kinds.size());
+    if (!comma.empty()) {
+      throw FatalError(where + ": " + DecimalCommaMessage(comma));
+    }
+  }
+}
+
+std::string DecimalCommaMessage(std::string_view field) {
+  std::string point(field);
+  point[point.find(',')] = '.';
+  return Quoted(field, kMaxQuotedField) +
+         " has a decimal comma, which reads as two values; write it with a decimal point (" +
+         Quoted(point, kMaxQuotedField) + ")";
 }
 
 void AskNumbers(Console& console, std::string_view prompt, std::string_view what,

@@ -446,10 +446,21 @@ void WriteTextLine(OutputTextFile& file, std::string_view text) {
   WriteRecord(file, record);
 }
 
+void OpenInputText(InputTextFile& file, std::string_view name, std::string_view text) {
+  if (file.stream.is_open())
+    file.stream.close();
+  file.name = std::string(name);
+  file.lineNumber = 0;
+  file.memory.clear();
+  file.memory.str(std::string(text));
+  file.inMemory = true;
+}
+
 void OpenInputFile(InputTextFile& file, std::string_view name) {
   if (file.stream.is_open())
     file.stream.close();
   file.stream.clear();
+  file.inMemory = false;
   file.name = std::string(name);
   file.lineNumber = 0;
   if (IsBlank(name))

@@ -77,6 +77,19 @@ std::string AskFileName(Console& console, std::string_view prompt) {
   }
 }
 
+std::string AskInputFileName(Console& console, std::string_view prompt) {
+  for (;;) {
+    const std::string name = AskFileName(console, prompt);
+    InputTextFile file;
+    try {
+      OpenInputFile(file, name);
+      return name;
+    } catch (const FatalError& error) {
+      WriteTextLine(console, std::string(error.what()) + "; please type the name again");
+    }
+  }
+}
+
 void EnterProblemFromKeyboard(Console& console, ProblemDescription& problem) {
   problem = ProblemDescription{};
 
@@ -170,8 +183,8 @@ void EnterProblemFromKeyboard(Console& console, ProblemDescription& problem) {
       } while (problem.collimationHalfAngle > 180.0);
       break;
     case CollimationKind::Polygon:
-      problem.polygonFileName =
-          AskFileName(console, "Enter the file name containing the N-point polygo vertices ==> ");
+      problem.polygonFileName = AskInputFileName(
+          console, "Enter the file name containing the N-point polygo vertices ==> ");
       ReadPolygonVertexFile(problem);
       break;
   }

@@ -22,4 +22,9 @@ void EnterProblemFromKeyboard(Console& console, ProblemDescription& problem);
 // bytes, never inside a UTF-8 character, without its trailing blanks.
 std::string AskFileName(Console& console, std::string_view prompt);
 
+// AskFileName until the name is of a file that can be opened for reading: a
+// name that cannot (a typo, a folder) is answered with one line naming the
+// file and why, and the prompt is written again.
+std::string AskInputFileName(Console& console, std::string_view prompt);
+
 }  // namespace doril

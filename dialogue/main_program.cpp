@@ -131,7 +131,9 @@ void Terminate(Program& program) {
 int RunBatchSequence(Program& program) {
   program.problemFileName = std::string(kBatchInputFile);
   ReadProblemFile(program.problem, program.problemFileName);
-  if (!RunProblem(program.console, program.problem, program.runSettings, program.results)) {
+  program.problemFromFile = true;
+  if (!RunProblem(program.console, program.problem, program.problemFromFile, program.runSettings,
+                  program.results)) {
     throw FatalError("the problem in file " + Quoted(program.problemFileName) + " cannot be run");
   }
   SaveResults(program, kBatchOutputFile);
@@ -146,14 +148,16 @@ bool CarryOutOption(Program& program, int option) {
   switch (option) {
     case 1:
       EnterProblemFromKeyboard(console, program.problem);
+      program.problemFromFile = false;
       program.menuState = ProblemReady;
       break;
     case 2:
       BlankLine(console);
       program.problemFileName =
-          AskFileName(console, "Enter file name containing problem data ==> ");
+          AskInputFileName(console, "Enter file name containing problem data ==> ");
       BlankLine(console);
       ReadProblemFile(program.problem, program.problemFileName);
+      program.problemFromFile = true;
       program.menuState = ProblemReady;
       break;
     case 3:
@@ -166,7 +170,8 @@ bool CarryOutOption(Program& program, int option) {
       WaitForEnter(console, kReturnToMenu);
       break;
     case 5:
-      if (RunProblem(console, program.problem, program.runSettings, program.results)) {
+      if (RunProblem(console, program.problem, program.problemFromFile, program.runSettings,
+                     program.results)) {
         program.menuState = ResultsReady;
       } else {
         WaitForEnter(console, kReturnToMenu);

@@ -26,7 +26,8 @@ struct Program {
   Console console;
   ProblemDescription problem;
   MenuState menuState = NoProblem;
-  std::string problemFileName;  // at most 32 characters, no trailing blanks
+  std::string problemFileName;   // at most 32 characters, no trailing blanks
+  bool problemFromFile = false;  // the problem was read from a problem data file
   RunSettings runSettings;
   RunResults results;  // of the last run
   bool batch = false;

@@ -55,15 +55,23 @@ void WriteRunHead(Console& console, std::optional<std::int64_t> draws) {
   WriteTextLine(console, " ");
 }
 
-bool RunProblem(Console& console, const ProblemDescription& problem, const RunSettings& settings,
-                RunResults& results) {
-  const std::string refusal = RunRefusalReason(problem);
+bool RunProblem(Console& console, const ProblemDescription& problem, bool fromFile,
+                const RunSettings& settings, RunResults& results) {
+  std::string refusal = RunRefusalReason(problem);
+  if (refusal.empty() && fromFile) {
+    refusal = ProblemFileRunRefusalReason(problem);
+  }
   if (!refusal.empty()) {
     WriteTextLine(console, refusal);
     return false;
   }
   auto tables = std::make_unique<LbrfTables>();
   LoadLbrfTables(*tables);
+  refusal = ResponseRefusalReason(problem, *tables);
+  if (!refusal.empty()) {
+    WriteTextLine(console, refusal);
+    return false;
+  }
   WriteRunHead(console, EstimateSingleSequenceDraws(problem, settings));
   results = ComputeRun(problem, *tables, settings, [&console](const RunProgress& progress) {
     WriteProgressLine(console, progress);

@@ -13,13 +13,16 @@
 namespace doril {
 
 // Refuses a problem that cannot be run by writing the reason, and returns
-// false. Otherwise reads LOWGAM.DAT and HIGHGAM.DAT afresh, estimates the
-// run's random draws (EstimateSingleSequenceDraws), writes the head
-// (WriteRunHead) and then the progress line, rewritten in place, while the
-// run is computed; stores the results and returns true. Throws FatalError
-// when the response-function files cannot be read.
-bool RunProblem(Console& console, const ProblemDescription& problem, const RunSettings& settings,
-                RunResults& results);
+// false; a problem read from a file (`fromFile`) is also refused for the
+// values only a file can give (ProblemFileRunRefusalReason). Otherwise reads
+// LOWGAM.DAT and HIGHGAM.DAT afresh, refuses a problem to which they give no
+// finite dose (ResponseRefusalReason), estimates the run's random draws
+// (EstimateSingleSequenceDraws), writes the head (WriteRunHead) and then the
+// progress line, rewritten in place, while the run is computed; stores the
+// results and returns true. Throws FatalError when the response-function
+// files cannot be read.
+bool RunProblem(Console& console, const ProblemDescription& problem, bool fromFile,
+                const RunSettings& settings, RunResults& results);
 
 // The head of the run screen: 25 empty lines (they scroll the menu away),
 // "TRACKING PARTICLES THROUGH THE SHIELDS . . . " and a line holding a blank

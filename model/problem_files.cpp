@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -170,9 +171,9 @@ void ReadPolygonVertexFile(ProblemDescription& problem) {
   ReadPolygonVertexFile(problem, problem.polygonFileName);
 }
 
-void ReadPolygonVertexFile(ProblemDescription& problem, std::string_view path) {
-  InputTextFile file;
-  OpenInputFile(file, path);
+namespace {
+
+void ReadVertices(ProblemDescription& problem, InputTextFile& file) {
   int vertexCount = ReadInteger(file, "number of polygon vertices");
   if (vertexCount < 1) {
     Refuse(file, "number of polygon vertices", std::to_string(vertexCount), "is below 1");
@@ -205,11 +206,12 @@ void ReadPolygonVertexFile(ProblemDescription& problem, std::string_view path) {
   problem.collimationHalfAngle = PolygonHalfAngle(problem);
 }
 
-void ReadProblemFile(ProblemDescription& problem, std::string_view fileName,
-                     const VertexFileLocator& locate) {
+// Reads the vertex file a problem names (its name as the problem gives it).
+using VertexReader = std::function<void(ProblemDescription& read, const std::string& name)>;
+
+void ReadProblem(ProblemDescription& problem, InputTextFile& file,
+                 const VertexReader& readVertices) {
   ProblemDescription read;
-  InputTextFile file;
-  OpenInputFile(file, fileName);
 
   read.historyCount = ReadInteger(file, "number of histories");
 
@@ -289,13 +291,46 @@ void ReadProblemFile(ProblemDescription& problem, std::string_view fileName,
                          " holds a control character");
       }
       file.stream.close();
-      ReadPolygonVertexFile(read, locate ? locate(read.polygonFileName) : read.polygonFileName);
+      readVertices(read, read.polygonFileName);
       break;
     }
   }
 
   DeriveProblemQuantities(read);
   problem = read;
+}
+
+}  // namespace
+
+void ReadPolygonVertexFile(ProblemDescription& problem, std::string_view path) {
+  InputTextFile file;
+  OpenInputFile(file, path);
+  ReadVertices(problem, file);
+}
+
+void ReadPolygonVertexText(ProblemDescription& problem, std::string_view name,
+                           std::string_view text) {
+  InputTextFile file;
+  OpenInputText(file, name, text);
+  ReadVertices(problem, file);
+}
+
+void ReadProblemFile(ProblemDescription& problem, std::string_view fileName,
+                     const VertexFileLocator& locate) {
+  InputTextFile file;
+  OpenInputFile(file, fileName);
+  ReadProblem(problem, file, [&](ProblemDescription& read, const std::string& name) {
+    ReadPolygonVertexFile(read, locate ? locate(name) : name);
+  });
+}
+
+void ReadProblemText(ProblemDescription& problem, std::string_view fileName, std::string_view text,
+                     std::string_view vertexText) {
+  InputTextFile file;
+  OpenInputText(file, fileName, text);
+  ReadProblem(problem, file, [&](ProblemDescription& read, const std::string& name) {
+    ReadPolygonVertexText(read, name, vertexText);
+  });
 }
 
 std::string ProblemFileRefusal(const ProblemDescription& problem) {

@@ -21,6 +21,10 @@ namespace doril {
 using VertexFileLocator = std::function<std::string(const std::string& polygonFileName)>;
 void ReadProblemFile(ProblemDescription& problem, std::string_view fileName,
                      const VertexFileLocator& locate = {});
+// The same from `text`, read as the file `fileName`; the vertex file, whatever
+// its name, from `vertexText`.
+void ReadProblemText(ProblemDescription& problem, std::string_view fileName, std::string_view text,
+                     std::string_view vertexText);
 
 // Writes the eleven lines of `problem` to `fileName` (created, or replaced only
 // once complete). Writes nothing to the screen. A problem that
@@ -38,5 +42,8 @@ std::string ProblemFileRefusal(const ProblemDescription& problem);
 void ReadPolygonVertexFile(ProblemDescription& problem);
 // The same from the file at `path` (the name kept in the problem stays as it is).
 void ReadPolygonVertexFile(ProblemDescription& problem, std::string_view path);
+// The same from `text`, read as the file `name`.
+void ReadPolygonVertexText(ProblemDescription& problem, std::string_view name,
+                           std::string_view text);
 
 }  // namespace doril

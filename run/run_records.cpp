@@ -2,12 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 #include "model/constants.h"
 #include "skyshine/dose_integration.h"
 #include "transport/source.h"
 
 namespace doril {
+namespace {
+
+std::string NumberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+}  // namespace
 
 std::string RunRefusalReason(const ProblemDescription& problem) {
   if (problem.historyCount < problem.batchCount) {
@@ -21,6 +32,45 @@ std::string RunRefusalReason(const ProblemDescription& problem) {
     if (SlantDistanceM(problem, k) == 0.0) {
       return "Run refused: detector distance " + std::to_string(k) +
              " lies on the source axis at the height of the top of the shield.";
+    }
+  }
+  return {};
+}
+
+std::string ProblemFileRunRefusalReason(const ProblemDescription& problem) {
+  if (problem.collimationType == CollimationKind::Silo &&
+      !(problem.collimationHalfAngle > 0.0 && problem.collimationHalfAngle <= 180.0)) {
+    return "Run refused: the silo half-angle of the problem file (" +
+           NumberText(problem.collimationHalfAngle) +
+           " degrees) must be above 0 and at most 180 degrees.";
+  }
+  if (problem.shieldElevationM < 0.0) {
+    return "Run refused: the shield elevation of the problem file (" +
+           NumberText(problem.shieldElevationM) +
+           " m) is negative: a shield below the source is out of the reach of the upward "
+           "photons.";
+  }
+  return {};
+}
+
+std::string ResponseRefusalReason(const ProblemDescription& problem, const LbrfTables& tables) {
+  const auto cache = std::make_unique<LbrfResponseCache>();
+  BuildResponseCache(*cache, tables, problem);
+  const int distances = std::clamp(DistanceCount(problem), 1, kMaxDistances);
+  const int bins = std::clamp(problem.energyBinCount, 1, kMaxEnergyBins);
+  for (int k = 0; k < distances; ++k) {
+    bool finite = true;
+    for (int ia = 0; ia < kAngleBinCount; ++ia) {
+      finite = finite && std::isfinite(cache->annihilation[k][ia]) &&
+               std::isfinite(cache->uncollided[k][ia]);
+      for (int ie = 0; ie < bins; ++ie) {
+        finite = finite && std::isfinite(cache->scattered[k][ie][ia]);
+      }
+    }
+    if (!finite) {
+      return "Run refused: the response function gives no finite dose at detector distance " +
+             std::to_string(k + 1) + " (" + NumberText(problem.detectorDistancesM[k]) +
+             " m) with an air density of " + NumberText(problem.airDensity) + " g/cm3.";
     }
   }
   return {};

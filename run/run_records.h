@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/problem_description.h"
+#include "skyshine/lbrf_tables.h"
 
 namespace doril {
 
@@ -44,6 +45,17 @@ struct RunResults {
 // text when it can: fewer histories than batches, an air density that is not
 // positive, or a detector at slant distance 0 from the top of the shield.
 std::string RunRefusalReason(const ProblemDescription& problem);
+
+// Why a problem read from a problem data file cannot be computed, or "": a
+// silo half-angle not above 0 or above 180 degrees, or a negative shield
+// elevation. Keyboard entry asks again above 180 and takes the rest as typed.
+std::string ProblemFileRunRefusalReason(const ProblemDescription& problem);
+
+// Why the response function cannot give the problem a finite dose, or "":
+// a value at some detector distance, energy or angle that is infinite or not
+// a number (an air density too thin to scale the distances, a distance
+// beyond the range of numbers, coefficients that overflow).
+std::string ResponseRefusalReason(const ProblemDescription& problem, const LbrfTables& tables);
 
 // Values a run derives once from the problem.
 struct RunPlan {

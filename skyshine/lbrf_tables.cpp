@@ -88,10 +88,18 @@ void ReadCoefficientSet(InputTextFile& file, const std::string& fileName, LbrfCo
     }
     cursor.rest = {};  // the title holds no numbers
     for (int j = 0; j < angleCount; ++j) {
-      NextNumber(cursor);  // phi: the angle grid is built in
+      const double phi = NextNumber(cursor);  // the angle grid is built in
       set.a[i][j] = NextNumber(cursor);
       set.b[i][j] = NextNumber(cursor);
       set.c[i][j] = NextNumber(cursor);
+      // exp(a) is the response at 1 m before its energy and density factors;
+      // the committed sets have |a| below 21. One beyond the range of doubles
+      // would give infinite or undefined doses.
+      if (!std::isfinite(std::exp(set.a[i][j]))) {
+        Fail(cursor,
+             "the group at " + EnergyText(phi) + " degrees has a = " + EnergyText(set.a[i][j]) +
+                 ", whose exp(a) is beyond the range of numbers; no response is that large");
+      }
     }
   }
 }
@@ -220,12 +228,10 @@ LbrfFiles FindLbrfSet(const std::string& setName) {
   return FindLbrfSet(setName, LbrfDataDirectories());
 }
 
-void LoadLbrfTables(LbrfTables& tables, LbrfFiles& files) {
-  InputTextFile lowFile;
-  InputTextFile highFile;
-  OpenInputFile(lowFile, files.lowEnergyPath);
-  OpenInputFile(highFile, files.highEnergyPath);
+namespace {
 
+void ReadTables(LbrfTables& tables, LbrfFiles& files, InputTextFile& lowFile,
+                InputTextFile& highFile) {
   // Filled aside so that a failed load leaves the previous tables as they were.
   LbrfTables loaded;
   ReadCoefficientSet(lowFile, files.lowEnergyPath, loaded.lowEnergySet, lbrfLowEnergies.data(),
@@ -233,6 +239,25 @@ void LoadLbrfTables(LbrfTables& tables, LbrfFiles& files) {
   ReadCoefficientSet(highFile, files.highEnergyPath, loaded.highEnergySet, lbrfHighEnergies.data(),
                      kLbrfHighEnergyCount, kLbrfHighAngleCount, files.highEnergyTitle);
   tables = loaded;
+}
+
+}  // namespace
+
+void LoadLbrfTables(LbrfTables& tables, LbrfFiles& files) {
+  InputTextFile lowFile;
+  InputTextFile highFile;
+  OpenInputFile(lowFile, files.lowEnergyPath);
+  OpenInputFile(highFile, files.highEnergyPath);
+  ReadTables(tables, files, lowFile, highFile);
+}
+
+void LoadLbrfTexts(LbrfTables& tables, LbrfFiles& files, std::string_view lowText,
+                   std::string_view highText) {
+  InputTextFile lowFile;
+  InputTextFile highFile;
+  OpenInputText(lowFile, files.lowEnergyPath, lowText);
+  OpenInputText(highFile, files.highEnergyPath, highText);
+  ReadTables(tables, files, lowFile, highFile);
 }
 
 void LoadLbrfTables(LbrfTables& tables, const std::string& lowEnergyPath,

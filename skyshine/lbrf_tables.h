@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/response_grids.h"
@@ -40,7 +41,8 @@ struct LbrfFiles {
 // directory when it is there, otherwise from the first of
 // LbrfDataDirectories() that holds it. A missing file, a file with
 // too few numbers, or a field that is not a finite number throws FatalError
-// naming the file, the block (by its energy) and the line.
+// naming the file, the block (by its energy) and the line; so does a
+// coefficient a whose exp(a) is not a finite number.
 void LoadLbrfTables(LbrfTables& tables);
 
 // The same from the two given paths, without any search.
@@ -49,6 +51,9 @@ void LoadLbrfTables(LbrfTables& tables, const std::string& lowEnergyPath,
 
 // The same from the files named in `files`, recording their title lines.
 void LoadLbrfTables(LbrfTables& tables, LbrfFiles& files);
+// The same from the texts of the two files, read as the files named in `files`.
+void LoadLbrfTexts(LbrfTables& tables, LbrfFiles& files, std::string_view lowText,
+                   std::string_view highText);
 
 // Where LoadLbrfTables finds `fileName`: the bare name when it exists in the
 // current directory, else the first data directory holding it. Throws

@@ -372,6 +372,27 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
   WriteFile("negative.txt", "1.25 -1\n");
   fs::create_directory("half");
   testing::WriteTextFile("half/LOWGAM.DAT", testing::LowFileText(testing::SmoothTables()));
+  // Values that give no finite dose, or that a problem file should not hold.
+  WriteFile("comma.txt", "1,173228 0,9985\n");
+  const auto problem = [](int line, const std::string& value) {
+    std::vector<std::string> lines = {"2000", "10",  "1.25", "2 0", "20 0", "0.00122",
+                                      "2 1",  "600", "5",    "1",   "75"};
+    lines[static_cast<std::size_t>(line - 1)] = value;
+    return CrLfLines(lines);
+  };
+  WriteFile("energy-comma.inp", problem(3, "1,25"));
+  WriteFile("thickness-commas.inp", problem(5, "20,5 0,0"));
+  WriteFile("wide-angle.inp", problem(11, "1e308"));
+  WriteFile("full-turn.inp", problem(11, "360"));
+  WriteFile("negative-angle.inp", problem(11, "-30"));
+  WriteFile("zero-angle.inp", problem(11, "0"));
+  WriteFile("shield-below.inp", problem(7, "-2 1"));
+  WriteFile("thin-air.inp", problem(6, "4.9e-324"));
+  fs::create_directory("huge");
+  LbrfTables huge = testing::SmoothTables();
+  huge.lowEnergySet.a[3][4] = 800.0;
+  testing::WriteTextFile("huge/LOWGAM.DAT", testing::LowFileText(huge));
+  testing::WriteTextFile("huge/HIGHGAM.DAT", testing::HighFileText(huge));
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -394,6 +415,34 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
       {{"absent.inp"}, "cannot open file 'absent.inp' for reading"},
       {{"--csv", "p.inp"}, "--csv 'p.inp' is the input file 'p.inp'"},
       {{"--plot", "/dev/full"}, "cannot write file '/dev/full'"},
+      {{"--activity", "1e308Ci"}, "activity '1e308Ci' is too large"},
+      {{"--activity", "1e305Bq"}, "the largest activity is 2.18E+297 Bq"},
+      {{"--activity", "-0Ci"}, "activity '-0Ci' is zero"},
+      {{"--activity", "0Ci"}, "activity '0Ci' is zero"},
+      {{"--units", "uSv/h", "--activity", "1Ci"}, "add --quantity ambient-dose"},
+      {{"--histories", "2147483648"}, "the largest whole number allowed, 2147483647"},
+      {{"--histories", "2.5e-1"}, "--histories '2.5e-1' is not a whole number"},
+      {{"--spectrum", "comma.txt"},
+       "spectrum file 'comma.txt', line 1: '1,173228' has a decimal comma, which reads as two "
+       "values; write it with a decimal point ('1.173228')"},
+      {{"energy-comma.inp"},
+       "file 'energy-comma.inp', line 3: source energy: '1,25' has a "
+       "decimal comma"},
+      {{"thickness-commas.inp"}, "line 5: shield thicknesses: '20,5' has a decimal comma"},
+      {{"wide-angle.inp"},
+       "problem file 'wide-angle.inp': Run refused: the silo half-angle of "
+       "the problem file (1e+308 degrees) must be above 0 and at most 180"},
+      {{"full-turn.inp"}, "the silo half-angle of the problem file (360 degrees)"},
+      {{"negative-angle.inp"}, "the silo half-angle of the problem file (-30 degrees)"},
+      {{"zero-angle.inp"}, "the silo half-angle of the problem file (0 degrees)"},
+      {{"shield-below.inp"}, "the shield elevation of the problem file (-2 m) is negative"},
+      {{"thin-air.inp"},
+       "problem file 'thin-air.inp': Run refused: the response function "
+       "gives no finite dose at detector distance 1 (100 m) with an air "
+       "density of 4.94066e-324 g/cm3"},
+      {{"--data", "huge"},
+       "huge/LOWGAM.DAT, block 4 (0.06 MeV), line 69: the group at 6 "
+       "degrees has a = 800, whose exp(a) is beyond the range of numbers"},
       {{"--html", "nowhere/r.html"},
        "--html: cannot create file 'nowhere/r.html': its folder 'nowhere' does not exist"},
   };
@@ -424,6 +473,36 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
     for (const auto& entry : fs::directory_iterator(".")) {
       EXPECT_THAT(entry.path().string(), Not(HasSubstr(".doril-")));
     }
+  }
+}
+
+// Values as users write them, and values at the edge of the doubles: the
+// unit of an activity as a word of its own, whole numbers in exponent form, a
+// response file's title with escape sequences, detectors so far that the
+// distance axis nearly overflows.
+TEST_F(RunCommandTest, ValuesAsWrittenAndAtTheEdgeOfTheRange) {
+  WriteFile("p.inp", SiloProblem());
+  RunOk({"p.inp", "--activity", "500Ci", "--histories", "2000", "--csv", "joined.csv"});
+  RunOk({"p.inp", "--activity", "500", "Ci", "--histories", "2e3", "--csv", "split.csv"});
+  EXPECT_EQ(ReadFile("split.csv"), ReadFile("joined.csv"));
+
+  fs::create_directory("escapes");
+  for (const char* name : {"LOWGAM.DAT", "HIGHGAM.DAT"}) {
+    const std::string text = ReadFile(FindLbrfFile(name));
+    WriteFile(std::string("escapes/") + name, "\x1b]0;owned\x07\x1b[2J" + text);
+  }
+  const Outcome escaped = RunOk({"p.inp", "--data", "escapes"});
+  EXPECT_THAT(escaped.out, HasSubstr("\"\\x1B]0;owned\\x07\\x1B[2J"));
+  EXPECT_THAT(escaped.out, Not(HasSubstr("\x1b")));
+
+  WriteFile("far.inp", CrLfLines({"100", "10", "1.25", "2 0", "20 0", "0.00122", "2 1", "1.7e308",
+                                  "5", "1", "75"}));
+  RunOk({"far.inp", "--csv", "far.csv", "--plot", "far.svg"});
+  const std::string svg = ReadFile("far.svg");
+  EXPECT_THAT(svg, HasSubstr("no value above zero to plot"));
+  for (const char* bad : {"inf", "nan"}) {
+    EXPECT_THAT(svg, Not(HasSubstr(bad)));
+    EXPECT_THAT(ReadFile("far.csv"), Not(HasSubstr(bad)));
   }
 }
 

@@ -42,6 +42,22 @@ TEST(RunOptions, ValuesInEitherFormAndProblemsAnywhere) {
   EXPECT_EQ(options.htmlFile, "r.html");
   EXPECT_TRUE(options.quiet);
   EXPECT_FALSE(options.ground);
+  // The unit of an activity typed as a word of its own belongs to it; a word
+  // after it that is not a unit stays a problem file.
+  for (const auto& [words, activity, problems] : {
+           std::tuple{std::vector<std::string>{"p.inp", "--activity", "1000", "Ci"}, "1000Ci",
+                      std::vector<std::string>{"p.inp"}},
+           std::tuple{std::vector<std::string>{"--activity=2.5", "uCi", "p.inp"}, "2.5uCi",
+                      std::vector<std::string>{"p.inp"}},
+           std::tuple{std::vector<std::string>{"--activity", "1000", "Ci.inp"}, "1000",
+                      std::vector<std::string>{"Ci.inp"}},
+           std::tuple{std::vector<std::string>{"--activity", "1000Ci", "Ci"}, "1000Ci",
+                      std::vector<std::string>{"Ci"}},
+       }) {
+    const ParsedRunOptions joined = ParseRunOptions(words);
+    EXPECT_EQ(joined.options.activity, activity);
+    EXPECT_EQ(joined.options.problemFiles, problems);
+  }
   // Values are checked where they are used, not here.
   EXPECT_EQ(ParseRunOptions({"p.inp", "--activity", "-5Ci"}).usageError, "");
   EXPECT_EQ(ParseRunOptions({"--help"}).usageError, "");

@@ -57,6 +57,9 @@ TEST(DoseUnits, UnitsThatDoNotFitAreRefusedWithTheListOfThoseThatDo) {
                 "unit 'mSv' is not a unit of absorbed dose in air; the units are Gy, mGy, uGy, "
                 "nGy, rad, mrad"},
            Case{Quantity::Exposure, "Gy/h", true, "the units are R/h, mR/h, uR/h"},
+           // A unit of another quantity says which one to ask for.
+           Case{Quantity::AirDose, "uSv/h", true,
+                "uSv is a unit of ambient dose equivalent H*(10): add --quantity ambient-dose"},
            Case{Quantity::AirDose, "uGy/h", false,
                 "unit 'uGy/h' is a rate, which needs --activity"},
            Case{Quantity::AmbientDose, "mrem", true,
@@ -88,7 +91,9 @@ TEST(Activity, NumberAndUnit) {
            Case{"4kBq", 4e3},
            Case{"0.25 MBq ", 2.5e5},
            Case{"7GBq", 7e9},
-           Case{"0Bq", 0.0},
+           Case{"2kCi", 7.4e13},
+           Case{"1.5 PBq", 1.5e15},
+           Case{"2e297Bq", 2e297},
        }) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseActivity(c.text).becquerels, c.becquerels);
@@ -99,7 +104,12 @@ TEST(Activity, NumberAndUnit) {
            std::pair{"-5Ci", "activity '-5Ci' is negative"},
            std::pair{"5 Cu",
                      "activity '5 Cu': unknown unit 'Cu'; the units are Bq, kBq, MBq, "
-                     "GBq, TBq, Ci, mCi, uCi"},
+                     "GBq, TBq, PBq, kCi, Ci, mCi, uCi"},
+           std::pair{"0Ci", "activity '0Ci' is zero"},
+           std::pair{"-0Ci", "activity '-0Ci' is zero"},
+           // Finite as becquerels, or until times 3600 decays per hour and the unit.
+           std::pair{"1e308Ci", "activity '1e308Ci' is too large"},
+           std::pair{"1e305Bq", "the largest activity is 2.18E+297 Bq"},
            std::pair{"5MCi", "unknown unit 'MCi'"},
            std::pair{"500", "activity '500' has no unit"},
            std::pair{"lots", "activity 'lots' is not a number with a unit"},

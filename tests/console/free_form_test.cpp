@@ -185,6 +185,52 @@ TEST_F(FileFixture, ErrorsNameTheFileLineAndValue) {
   EXPECT_NE(message.find("ends before line 5"), std::string::npos) << message;
 }
 
+// A number written with a decimal comma, where the comma cannot be a separator
+// of the values read (the line holds more fields than those), is refused in
+// files; commas between values still read.
+TEST(ReadNumbers, DecimalCommasInAFileAreRefusedAndCommaSeparatedValuesRead) {
+  struct Case {
+    const char* line;
+    const char* kinds;
+    const char* refused;  // "": read
+  };
+  for (const Case& c : {
+           Case{"1,25", "r", "'1,25'"},
+           Case{"  1,25  MeV", "r", "'1,25'"},
+           Case{"20,5 30,5", "rr", "'20,5'"},
+           Case{"-2,5 1", "rr", "'-2,5'"},
+           Case{"1,173228 0,9985", "rr", "'1,173228'"},
+           Case{"20,30", "rr", ""},
+           Case{"20.00,30.00", "rr", ""},
+           Case{"1.25, 2", "r", ""},
+           Case{"1, 25", "r", ""},
+           Case{"2,4", "ii", ""},
+           Case{"100,000", "i", ""},
+           Case{"1,2,3", "r", ""},
+           Case{"1.25 1,5", "r", "'1,5'"},
+       }) {
+    SCOPED_TRACE(c.line);
+    InputTextFile file;
+    OpenInputText(file, "p.inp", std::string(c.line) + "\n");
+    std::int32_t integers[2] = {};
+    double reals[2] = {};
+    std::string message;
+    try {
+      ReadNumbers(file, "value", integers, reals, c.kinds);
+    } catch (const FatalError& error) {
+      message = error.what();
+    }
+    if (std::string_view(c.refused).empty()) {
+      EXPECT_EQ(message, "");
+    } else {
+      const std::string expected = "file 'p.inp', line 1: value: " + std::string(c.refused) +
+                                   " has a decimal comma, which reads as two values; write it "
+                                   "with a decimal point";
+      EXPECT_EQ(message.substr(0, expected.size()), expected);
+    }
+  }
+}
+
 TEST_F(FileFixture, OverlongLineIsFatal) {
   Open("1\n" + std::string(kMaxLineLength + 1, '1') + "\n");
   std::string line;

@@ -25,6 +25,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -322,9 +323,10 @@ std::vector<BadInputCase> BadInputCases() {
   // clang-format off
   return {
       // Files that are not there, or not files.
-      {"missing problem file", {}, ReadAndRun("nofile.inp"), {"nofile.inp"}},
+      // A file that cannot be opened is asked again; here the input then ends.
+      {"missing problem file", {}, ReadAndRun("nofile.inp"), {"end of console input"}},
       {"missing batch input", {}, kBatch, {"doril.inp"}},
-      {"directory as problem file", {{"adir", kDirectory}}, ReadAndRun("adir"), {"adir", "directory"}},
+      {"directory as problem file", {{"adir", kDirectory}}, ReadAndRun("adir"), {"end of console input"}},
       {"missing vertex file", {{"doril.inp", Lines(WithLine(PolygonLines(), 10, "nopoly.txt"))}}, kBatch, {"nopoly.txt"}},
       {"directory as vertex file", {{"doril.inp", polygon}, {"poly.txt", kDirectory}}, kBatch, {"poly.txt", "directory"}},
       {"directory as file to save in", {{"adir", kDirectory}}, saveTo, {"adir", "directory"}},
@@ -368,7 +370,8 @@ std::vector<BadInputCase> BadInputCases() {
       {"letters for the history count", {}, Lines({"", "1", "many"}), {"end of console input"}},
       {"nan for the source energy", {}, Lines({"", "1", "100", "nan"}), {"end of console input"}},
       {"keyboard count beyond 32 bits", {}, Lines({"", "1", "4294967296"}), {"end of console input"}},
-      {"keyboard vertex file missing", {}, keyboardPolygon, {"nopoly.txt"}},
+      // Asked again (the answers before it stay); here the input then ends.
+      {"keyboard vertex file missing", {}, keyboardPolygon, {"end of console input"}},
       // Endless lines.
       {"problem file that is /dev/zero", {{"doril.inp", kLinkTo + "/dev/zero"}}, kBatch, {"doril.inp", "line 1", "longer than 65536"}},
       {"vertex file that is /dev/zero", {{"doril.inp", polygon}, {"poly.txt", kLinkTo + "/dev/zero"}}, kBatch, {"poly.txt", "longer than 65536"}},
@@ -445,6 +448,54 @@ TEST(BadInput, EndsWithAMessageNamingTheFileOrValue) {
     // A batch that fails writes no results file.
     EXPECT_EQ(fs::exists(directory.path() / "doril.out"), batch && expectedStatus == 0);
   }
+}
+
+// Values of a problem data file that the keyboard never gives (a half-angle
+// not above 0 or above 180, a shield below the source) or that give no finite
+// dose (an air density too thin to scale the distances) refuse the run as
+// other refused runs are: the message, the menu again, the problem still
+// held; --batch ends with an error. The keyboard's -30 degrees still runs.
+TEST(BadInput, ProblemFileValuesWithoutAFiniteDoseRefuseTheRun) {
+  struct Case {
+    std::size_t line;  // 0-based
+    const char* value;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{10, "     -30.0", "the silo half-angle of the problem file (-30 degrees)"},
+           Case{10, "    360.00", "the silo half-angle of the problem file (360 degrees)"},
+           Case{10, "1e308", "the silo half-angle of the problem file (1e+308 degrees)"},
+           Case{6, "     -2.00       1.00", "the shield elevation of the problem file (-2 m)"},
+           Case{5, "4.9e-324", "the response function gives no finite dose at detector"},
+       }) {
+    SCOPED_TRACE(c.message);
+    CaseDirectory directory;
+    directory.WriteResponseFiles();
+    if (c.line == 5) {
+      // The program's own response set, whose terms X^b exp(a - cX) overflow
+      // where the distances scale to almost 0.
+      fs::remove(directory.path() / "LOWGAM.DAT");
+      fs::remove(directory.path() / "HIGHGAM.DAT");
+    }
+    directory.Write("p.inp", Lines(WithLine(SiloLines(), c.line, c.value)));
+    const Outcome menu = directory.Run({}, Lines({"", "2", "p.inp", "5", "", "4", "", "9", "y"}));
+    ExpectCleanEnd(menu, 0, {});
+    EXPECT_THAT(menu.out, HasSubstr("\nRun refused: "));
+    EXPECT_THAT(menu.out, HasSubstr(c.message));
+    EXPECT_THAT(menu.out, Not(HasSubstr("TRACKING PARTICLES")));
+    directory.Write("doril.inp", Lines(WithLine(SiloLines(), c.line, c.value)));
+    const Outcome batch = directory.Run({"--batch"}, "");
+    ExpectCleanEnd(batch, 1, {"the problem in file 'doril.inp' cannot be run"});
+    EXPECT_THAT(batch.out, HasSubstr(c.message));
+  }
+  CaseDirectory directory;
+  directory.WriteResponseFiles();
+  std::vector<std::string> keyboard = Concat({""}, kKeyboardSilo);
+  keyboard.back() = "-30";
+  const Outcome typed = directory.Run({}, Lines(Concat(keyboard, {"5", "", "9", "n", "y"})));
+  ExpectCleanEnd(typed, 0, {});
+  EXPECT_THAT(typed.out, HasSubstr("TRACKING PARTICLES"));
+  EXPECT_THAT(typed.out, Not(HasSubstr("Run refused")));
 }
 
 // A message quoting a field of binary junk shows it in printable form, short

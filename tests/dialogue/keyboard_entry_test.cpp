@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -321,15 +322,37 @@ TEST_F(PolygonEntryTest, ReadsTheVertexFileAfterABlankName) {
   EXPECT_EQ(problem.collimationHalfAngle,
             std::acos(4.0 / std::sqrt(16.0 + 16.0)) * 180.0 / 3.1415927410125732);
 
-  // A name longer than 32 characters is cut; a missing file stops the program.
+  // A name longer than 32 characters is cut. A file that cannot be opened (a
+  // typo, a folder) is answered with one line and the name asked again; the
+  // answers before it stay. Here the input then ends.
+  std::filesystem::create_directory("a-folder");
   replies.back() = "a-vertex-file-name-of-more-than-32-characters";
+  replies.push_back("a-folder");
+  replies.push_back("tri.dat");
   script.clear();
   for (const std::string& line : replies) {
     script += line + "\n";
   }
-  ScriptedConsole missing(script);
-  EXPECT_THAT(ErrorOf([&] { EnterProblemFromKeyboard(missing.console, problem); }),
-              HasSubstr("'a-vertex-file-name-of-more-than-'"));
+  ScriptedConsole retyped(script);
+  ProblemDescription again;
+  EnterProblemFromKeyboard(retyped.console, again);
+  EXPECT_TRUE(retyped.Screen().ends_with(
+      namePrompt +
+      "cannot open file 'a-vertex-file-name-of-more-than-' for reading: no such "
+      "file; please type the name again\n" +
+      namePrompt +
+      "cannot open file 'a-folder' for reading: it is a directory; please type the "
+      "name again\n" +
+      namePrompt))
+      << retyped.Screen().substr(retyped.Screen().size() - 400);
+  EXPECT_EQ(again.polygonFileName, "tri.dat");
+  EXPECT_EQ(again.shieldElevationM, 4.0);
+  EXPECT_EQ(again.polygonVertexCount, 3);
+
+  script.resize(script.size() - std::string("a-folder\ntri.dat\n").size());
+  ScriptedConsole ended(script);
+  EXPECT_THAT(ErrorOf([&] { EnterProblemFromKeyboard(ended.console, problem); }),
+              HasSubstr("end of console input"));
 }
 
 }  // namespace

@@ -196,9 +196,14 @@ TEST_F(ProgramSessionTest, CommandLineOptionsAndExitStatuses) {
   EXPECT_THAT(bad.out, HasSubstr("'many' is not an integer; please answer again"));
   EXPECT_EQ(bad.err, "DORIL: end of console input while waiting for a reply\n");
 
+  // A problem file that cannot be opened is asked again.
   const Outcome missing = RunDoril({}, "\n2\nabsent.inp\n");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_THAT(missing.err, HasSubstr("'absent.inp'"));
+  EXPECT_THAT(missing.out,
+              HasSubstr("Enter file name containing problem data ==> cannot open file "
+                        "'absent.inp' for reading: no such file; please type the name again\n"
+                        "Enter file name containing problem data ==> "));
+  EXPECT_EQ(missing.err, "DORIL: end of console input while waiting for a reply\n");
 }
 
 TEST_F(ProgramSessionTest, BatchRunWithoutConsoleInput) {

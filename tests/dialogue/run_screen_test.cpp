@@ -42,7 +42,7 @@ struct ScreenFixture {
 
   bool Run(const ProblemDescription& problem) {
     screen.str("");
-    const bool done = RunProblem(console, problem, settings, results);
+    const bool done = RunProblem(console, problem, false, settings, results);
     FlushConsole(console);
     return done;
   }

@@ -1,5 +1,6 @@
-// Activities and dose units of doril run: any text either gives a finite,
-// non-negative activity and a unit of the quantity, or stops with FatalError.
+// Activities and dose units of doril run: any text either gives an activity
+// above zero whose rates stay finite and a unit of the quantity, or stops
+// with FatalError.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -7,12 +8,16 @@
 
 #include "command/units.h"
 #include "console/console.h"
+#include "run/dose_statistics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
     const doril::Activity activity = doril::ParseActivity(text);
-    if (!std::isfinite(activity.becquerels) || activity.becquerels < 0.0) {
+    // Above zero, and a rate from it stays finite in any unit: 1 rad per
+    // photon, in nGy, as exposure, per hour.
+    if (!(activity.becquerels > 0.0) ||
+        !std::isfinite(activity.becquerels * 3600.0 * 1e7 * doril::kRoentgenPerRad)) {
       std::abort();
     }
   } catch (const doril::FatalError&) {

@@ -93,4 +93,15 @@ inline std::string ZeroCoefficientFile(int blocks, int angles) {
   return text;
 }
 
+// Response files with every coefficient 0 (each response is then 1 times its
+// energy and density factors) as LOWGAM.DAT and HIGHGAM.DAT, and a square
+// vertex file poly.txt, in the current directory.
+inline void WriteZeroResponsesAndSquare() {
+  static const std::string low = ZeroCoefficientFile(15, 20);
+  static const std::string high = ZeroCoefficientFile(5, 17);
+  WriteFile("LOWGAM.DAT", low);
+  WriteFile("HIGHGAM.DAT", high);
+  WriteFile("poly.txt", "4\n10 10\n-10 10\n-10 -10\n10 -10\n");
+}
+
 }  // namespace doril::fuzzing

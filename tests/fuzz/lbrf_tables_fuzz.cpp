@@ -1,5 +1,5 @@
-// Response-function file loading: the input is LOWGAM.DAT up to its first NUL
-// byte and HIGHGAM.DAT after it. Any bytes load or stop with FatalError, and
+// Response-function file loading, from memory: the input is LOWGAM.DAT up to
+// its first NUL byte and HIGHGAM.DAT after it. Any bytes load or stop with FatalError, and
 // a failed load leaves the tables as they were.
 #include <cmath>
 #include <cstdint>
@@ -18,7 +18,7 @@ bool AllFinite(const doril::LbrfCoefficientSet& set) {
   for (const auto* table : {&set.a, &set.b, &set.c}) {
     for (const auto& row : *table) {
       for (double value : row) {
-        if (!std::isfinite(value)) {
+        if (!std::isfinite(value) || (table == &set.a && !std::isfinite(std::exp(value)))) {
           return false;
         }
       }
@@ -30,13 +30,10 @@ bool AllFinite(const doril::LbrfCoefficientSet& set) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  doril::fuzzing::PrivateDirectory();
   std::string_view lowText;
   std::string_view highText;
   doril::fuzzing::SplitAtNul(std::string_view(reinterpret_cast<const char*>(data), size), lowText,
                              highText);
-  doril::fuzzing::WriteFile("low.dat", lowText);
-  doril::fuzzing::WriteFile("high.dat", highText);
 
   // Tables filled with a marker value: a failed load must not touch them.
   auto tables = std::make_unique<doril::LbrfTables>();
@@ -49,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto before = std::make_unique<doril::LbrfTables>(*tables);
   try {
-    doril::LoadLbrfTables(*tables, "low.dat", "high.dat");
+    doril::LbrfFiles files{"low.dat", "high.dat", {}, {}};
+    doril::LoadLbrfTexts(*tables, files, lowText, highText);
   } catch (const doril::FatalError&) {
     if (std::memcmp(tables.get(), before.get(), sizeof(doril::LbrfTables)) != 0) {
       std::abort();

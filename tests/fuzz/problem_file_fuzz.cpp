@@ -1,11 +1,16 @@
 // Problem data file reading: any bytes either give a problem whose counts fit
 // the record, or stop with FatalError. The input is the problem data file up
-// to its first NUL byte and, after it, the vertex file "poly.txt". A problem
-// read is saved again and must read back, unless saving it is refused.
+// to its first NUL byte and, after it, the vertex file it names, both read
+// from memory. A problem read is saved again (to a file: the writer is part of
+// the check) and must read back, unless saving it is refused. The save runs
+// only for the inputs that read, so the file system costs little.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -19,12 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view vertexText;
   doril::fuzzing::SplitAtNul(std::string_view(reinterpret_cast<const char*>(data), size),
                              problemText, vertexText);
-  doril::fuzzing::WriteFile("problem.inp", doril::fuzzing::WithoutSlashes(problemText));
-  doril::fuzzing::WriteFile("poly.txt", vertexText);
-
   doril::ProblemDescription problem;
   try {
-    doril::ReadProblemFile(problem, "problem.inp");
+    doril::ReadProblemText(problem, "problem.inp", problemText, vertexText);
   } catch (const doril::FatalError&) {
     return 0;
   }
@@ -53,9 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
+  std::ifstream saved("saved.inp", std::ios::binary);
+  const std::string savedText((std::istreambuf_iterator<char>(saved)),
+                              std::istreambuf_iterator<char>());
   doril::ProblemDescription again;
   try {
-    doril::ReadProblemFile(again, "saved.inp");
+    doril::ReadProblemText(again, "saved.inp", savedText, vertexText);
   } catch (const doril::FatalError&) {
     std::abort();
   }

@@ -17,11 +17,7 @@
 namespace {
 
 void WriteStartingFiles() {
-  static const std::string low = doril::fuzzing::ZeroCoefficientFile(15, 20);
-  static const std::string high = doril::fuzzing::ZeroCoefficientFile(5, 17);
-  doril::fuzzing::WriteFile("LOWGAM.DAT", low);
-  doril::fuzzing::WriteFile("HIGHGAM.DAT", high);
-  doril::fuzzing::WriteFile("poly.txt", "4\n10 10\n-10 10\n-10 -10\n10 -10\n");
+  doril::fuzzing::WriteZeroResponsesAndSquare();
   const std::string lines =
       "            100\n              5\n     1.250\n 2         4\n     20.00      -1.00\n"
       "   1.200E-03\n      2.00       1.00\n    300.00\n  2\n";

@@ -1,4 +1,4 @@
-// Spectrum files of doril run: any bytes either give at least one line of an
+// Spectrum files of doril run, read from memory: any bytes either give at least one line of an
 // energy above 0 and at most 100 MeV with a finite, non-negative yield, or stop
 // with FatalError.
 #include <cmath>
@@ -9,15 +9,12 @@
 
 #include "command/sources.h"
 #include "console/console.h"
-#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  doril::fuzzing::PrivateDirectory();
-  doril::fuzzing::WriteFile("spectrum.txt",
-                            std::string_view(reinterpret_cast<const char*>(data), size));
   std::vector<doril::SourceLine> lines;
   try {
-    lines = doril::ReadSpectrumFile("spectrum.txt");
+    lines = doril::ReadSpectrumText("spectrum.txt",
+                                    std::string_view(reinterpret_cast<const char*>(data), size));
   } catch (const doril::FatalError&) {
     return 0;
   }

@@ -1,4 +1,4 @@
-// Polygon vertex file reading: any bytes either give a closed ring of 3 to 100
+// Polygon vertex file reading, from memory: any bytes either give a closed ring of 3 to 100
 // vertices without a vertex repeated next to itself, or stop with FatalError.
 #include <cstdint>
 #include <cstdlib>
@@ -7,18 +7,15 @@
 #include "console/console.h"
 #include "model/problem_description.h"
 #include "model/problem_files.h"
-#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  doril::fuzzing::PrivateDirectory();
-  doril::fuzzing::WriteFile("vertices.txt",
-                            std::string_view(reinterpret_cast<const char*>(data), size));
   doril::ProblemDescription problem;
   problem.polygonFileName = "vertices.txt";
   problem.shieldElevationM = 2.0;
   problem.collimationType = doril::CollimationKind::Polygon;
   try {
-    doril::ReadPolygonVertexFile(problem);
+    doril::ReadPolygonVertexText(problem, "vertices.txt",
+                                 std::string_view(reinterpret_cast<const char*>(data), size));
   } catch (const doril::FatalError&) {
     return 0;
   }

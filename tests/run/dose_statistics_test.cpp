@@ -38,6 +38,33 @@ TEST(DoseStatisticsTest, StatisticsFollowTheBatchSums) {
   EXPECT_TRUE(std::isnan(ComputeDoseStatistics(problem, results, 1).relativeUncertainty));
 }
 
+// Far from the source the batch doses are so small that their squares
+// underflow, and so large ones (from a hostile response file) overflow: the
+// relative uncertainty is still the one of the same batches at an ordinary
+// magnitude.
+TEST(DoseStatisticsTest, RelativeUncertaintyDoesNotDependOnTheMagnitude) {
+  ProblemDescription problem;
+  problem.airDensity = 0.0012;
+  problem.detectorDistanceM = 250.0;
+  DeriveProblemQuantities(problem);
+  const auto relative = [&](double scale) {
+    RunResults results;
+    for (int batch = 1; batch <= 10; ++batch) {
+      const double dose = (1.0 + 0.1 * (batch % 3)) * scale;
+      results.batchDose[batch - 1][0] = dose;
+      results.doseSum[0] += dose;
+      results.doseSquareSum[0] += dose * dose;
+    }
+    return ComputeDoseStatistics(problem, results, 1).relativeUncertainty;
+  };
+  const double ordinary = relative(1e-20);
+  EXPECT_GT(ordinary, 1.0);
+  for (const double scale : {1e-160, 1e-200, 1e-300, 1e-310, 1e200, 1e300}) {
+    SCOPED_TRACE(scale);
+    EXPECT_NEAR(relative(scale), ordinary, 1e-9 * ordinary);
+  }
+}
+
 // The quality of a distance from its batch doses: the relative error of the
 // mean against 10 %, the share of the largest batch against a half.
 TEST(DoseStatisticsTest, QualityFromTheErrorAndTheLargestBatch) {
