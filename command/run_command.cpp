@@ -230,6 +230,26 @@ struct RoundOutOfTime {};
 
 using Clock = std::chrono::steady_clock;
 
+// Refuses the results of a run that are infinite (a response set whose
+// coefficients, or a spectrum whose photons per decay, are beyond any physical
+// value): no report, table or plot shows them, and the outputs are not written.
+void CheckFiniteResults(const ProblemResult& result, const std::string& what,
+                        const RunSetup& setup) {
+  for (const ResultRow& row : ResultRows(result, setup)) {
+    bool finite = std::isfinite(row.value) && std::isfinite(row.standardError) &&
+                  std::isfinite(row.airMassThickness);
+    for (const double lineValue : row.lineValues) {
+      finite = finite && std::isfinite(lineValue);
+    }
+    if (!finite) {
+      throw FatalError(what + ": the result at " + ExactText(row.distanceM) +
+                       " m is beyond the range of numbers; the response set's coefficients, the "
+                       "source's photons per decay, the activity or the air density are beyond "
+                       "any physical value");
+    }
+  }
+}
+
 // Runs every line of the problem with `histories` histories each, for each
 // group of its distances (the same random sequence for each group, so a
 // distance's dose does not depend on the others), and combines them into
@@ -312,6 +332,7 @@ void RunProblem(ProblemResult& result, const std::string& labelHead,
   }
   if (!rounds) {
     RunRound(result, result.problem.historyCount, labelHead, computation, {});
+    CheckFiniteResults(result, labelHead, setup);
     return;
   }
   PrecisionOutcome precision;
@@ -360,6 +381,7 @@ void RunProblem(ProblemResult& result, const std::string& labelHead,
     histories = *next;
   }
   result.precision = precision;
+  CheckFiniteResults(result, labelHead, setup);
 }
 
 // The lines of the error output after a problem's runs: what a precision run

@@ -393,11 +393,27 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
   huge.lowEnergySet.a[3][4] = 800.0;
   testing::WriteTextFile("huge/LOWGAM.DAT", testing::LowFileText(huge));
   testing::WriteTextFile("huge/HIGHGAM.DAT", testing::HighFileText(huge));
+  // Responses near the top of the doubles: finite per photon, infinite as
+  // rates; a spectrum of absurd photons per decay; air so dense that its mass
+  // thickness is infinite.
+  fs::create_directory("large");
+  LbrfTables large = testing::SmoothTables();
+  for (auto& row : large.lowEnergySet.a) {
+    row.fill(700.0);
+  }
+  testing::WriteTextFile("large/LOWGAM.DAT", testing::LowFileText(large));
+  testing::WriteTextFile("large/HIGHGAM.DAT", testing::HighFileText(large));
+  WriteFile("loud.txt", "1.25 1e308\n");
+  WriteFile("dense.inp", problem(6, "1e308"));
+  const std::string infinite = "is beyond the range of numbers; the response set's coefficients";
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
   };
   std::vector<Case> cases = {
+      {{"--data", "large", "--activity", "1e15Bq"}, "p.inp: the result at 100 m " + infinite},
+      {{"--spectrum", "loud.txt", "--activity", "1e15Bq"}, infinite},
+      {{"dense.inp"}, "dense.inp: the result at 100 m " + infinite},
       {{"--source", "Co-61"}, "unknown nuclide 'Co-61'"},
       {{"--activity", "-5Ci"}, "activity '-5Ci' is negative"},
       {{"--activity", "5Cu"}, "unknown unit 'Cu'"},
