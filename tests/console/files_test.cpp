@@ -324,7 +324,8 @@ TEST_F(DirectoryFixture, NamesUpToTheFoldersLimitAreSaved) {
   }
   // One byte more is refused when the file is opened, not when it is renamed
   // into place after the work.
-  const std::string tooLong = (directory / std::string(static_cast<std::size_t>(limit) + 1, 'n')).string();
+  const std::string tooLong =
+      (directory / std::string(static_cast<std::size_t>(limit) + 1, 'n')).string();
   OutputTextFile file;
   const std::string message = FatalMessage([&] { OpenOutputFile(file, tooLong); });
   EXPECT_NE(message.find("more than the " + std::to_string(limit)), std::string::npos) << message;
