@@ -51,6 +51,15 @@ double TrueResponse(double e, double angle, double x) {
   return FormValue({TrueA(e, angle), TrueB(e), TrueC(e)}, e, x);
 }
 
+// A scratch folder of the running test's own: ctest -j runs the tests of
+// this program side by side, and two of them write LOWGAM.DAT.
+std::string TestScratchFolder() {
+  const std::string dir =
+      ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
 std::vector<double> ProgramAngles(double energy) {
   std::vector<double> angles(lbrfLowAngles.begin(), lbrfLowAngles.end());
   if (energy >= 10.0) {
@@ -64,7 +73,7 @@ TEST(JointFit, EvaluatesLikeTheProgram) {
   // tool: between grid energies and angles, beyond the high set's angles, at
   // 15 MeV from both sides, at the ends of the energy grids.
   const CoefficientSets sets = SmoothSets(TrueA, TrueB, TrueC);
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = TestScratchFolder();
   std::vector<CoefficientBlock> low, high;
   for (const auto& [set, blocks] : {std::pair{&sets.low, &low}, std::pair{&sets.high, &high}}) {
     for (const auto& row : set->coefficients) {
@@ -209,7 +218,7 @@ TEST(CoefficientFiles, WrittenFilesLoadWithTheProgramsLoader) {
   std::array<double, 20> low{}, high{};
   std::copy(lbrfLowAngles.begin(), lbrfLowAngles.end(), low.begin());
   std::copy(lbrfHighAngles.begin(), lbrfHighAngles.end(), high.begin());
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = TestScratchFolder();
   const auto lowBlocks = SampleBlocks(15, low, 20), highBlocks = SampleBlocks(5, high, 17);
   WriteFileAtomically(dir + "LOWGAM.DAT", FormatCoefficientFile(lowBlocks));
   WriteFileAtomically(dir + "HIGHGAM.DAT", FormatCoefficientFile(highBlocks));
