@@ -759,11 +759,13 @@ std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, co
   if (highDecade <= lowDecade) {
     highDecade = lowDecade + 1;
   }
-  // The data stand kPad inside the frame, so that no point sits on it.
-  // Halved first (exact but for subnormal values), so that a range of almost
-  // twice the largest double stays finite.
+  // The data stand kPad inside the frame, so that no point sits on it (a
+  // study's first value is the axis's first tick). Halved first (exact but
+  // for subnormal values), so that a range of almost twice the largest double
+  // stays finite.
   const auto x = [&](double at) {
-    return kLeft + (at / 2.0 - xMin / 2.0) / (xMax / 2.0 - xMin / 2.0) * (kRight - kPad - kLeft);
+    return kLeft + kPad +
+           (at / 2.0 - xMin / 2.0) / (xMax / 2.0 - xMin / 2.0) * (kRight - 2 * kPad - kLeft);
   };
   const auto y = [&](double value) {
     const double fraction = (std::log10(value) - lowDecade) / (highDecade - lowDecade);
