@@ -896,7 +896,8 @@ std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, co
   }
   // The legend, in the upper right corner of the plot area, where doses that
   // fall with distance leave room; on a white ground over the grid.
-  const double legendWidth = 42.0 + 7.0 * static_cast<double>(legendCharacters);
+  // 7.5 px a character: the digits of the sans-serif fonts at 12 px are 7.6 wide.
+  const double legendWidth = 46.0 + 7.5 * static_cast<double>(legendCharacters);
   const double legendLeft = kRight - 8.0 - legendWidth;
   const double legendTop = kTop + 8.0;
   svg.push_back("<g id=\"legend\">");
