@@ -180,7 +180,7 @@ RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tabl
                        const RunProgressCallback& progress) {
   if (setup.threads > 0) {
     return ComputeRunParallel(problem, tables, settings,
-                              ParallelSettings{setup.threads, setup.seed}, progress);
+                              ParallelSettings{setup.threads, setup.seed, setup.game}, progress);
   }
   return ComputeRun(problem, tables, settings, progress);
 }
@@ -514,6 +514,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
       throw FatalError("--threads " + options.threads + " is outside 1 to " +
                        std::to_string(kMaxParallelThreads));
     }
+  }
+  if (options.varianceReduction) {
+    setup.game = TransportGame::kWeighted;
+    setup.threads = std::max(setup.threads, 1);  // the parallel engine's streams
   }
   if (!options.seed.empty()) {
     const std::string& text = options.seed;

@@ -366,7 +366,9 @@ std::string QualityWarning(const ProblemResult& result, const RunSetup& setup) {
     text += std::string(poor > 0 ? ", " : "") + std::string(kNoDoseText) + " at " +
             std::to_string(none) + (poor > 0 ? "" : of);
   }
-  return text + "; run more histories (--histories, --target-error)";
+  return text + "; run more histories (--histories, --target-error)" +
+         (setup.game == TransportGame::kAnalog ? " or, behind a thick shield, --variance-reduction"
+                                               : "");
 }
 
 std::vector<double> AllDistances(const ProblemResult& result) {
@@ -463,11 +465,21 @@ std::string ReportHead(const RunSetup& setup) {
     const std::string shown = Quoted(title);
     text += Continued("  \"" + shown.substr(1, shown.size() - 2) + "\"");
   }
-  text += Field("Engine", setup.threads == 0
-                              ? std::string("single random sequence, started afresh for each line")
-                              : "parallel, " + std::to_string(setup.threads) + " threads, seed " +
-                                    std::to_string(setup.seed) + ", started afresh for each line");
+  text += Field("Engine", EngineText(setup));
   return text;
+}
+
+std::string EngineText(const RunSetup& setup) {
+  if (setup.threads == 0) {
+    return "single random sequence, started afresh for each line";
+  }
+  const std::string game = setup.game == TransportGame::kWeighted
+                               ? "weighted game (implicit capture, splitting and roulette on "
+                                 "depth), "
+                               : "";
+  return "parallel, " + game + std::to_string(setup.threads) +
+         (setup.threads == 1 ? " thread" : " threads") + ", seed " + std::to_string(setup.seed) +
+         ", started afresh for each line";
 }
 
 std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
