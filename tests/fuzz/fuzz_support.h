@@ -2,7 +2,9 @@
 // process, files written into it, and response-function files that load.
 #pragma once
 
+#include <linux/magic.h>
 #include <stdlib.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,14 +17,33 @@
 
 namespace doril::fuzzing {
 
-// Makes a fresh directory inside the current one the working directory of the
+// The folder that holds the private directory: the current directory when it
+// lies in memory (tmpfs), otherwise /dev/shm when there is one. The targets
+// write and read files for every input; on a disk file system the creations,
+// removals and syncs cost more than the code under test.
+inline std::filesystem::path ScratchParent() {
+  const std::filesystem::path current = std::filesystem::current_path();
+  struct statfs where {};
+  if (statfs(current.c_str(), &where) == 0 && where.f_type == TMPFS_MAGIC) {
+    return current;
+  }
+  const std::filesystem::path shm = "/dev/shm";
+  if (statfs(shm.c_str(), &where) == 0 && where.f_type == TMPFS_MAGIC &&
+      access(shm.c_str(), W_OK | X_OK) == 0) {
+    return shm;
+  }
+  return current;
+}
+
+// Makes a fresh directory inside ScratchParent() the working directory of the
 // process (on the first call only), and removes it when the process exits
-// normally. libFuzzer often ends with _Exit, so the runner starts each target
-// in a scratch directory of its own that it removes afterwards.
+// normally. libFuzzer ends with _Exit after a crash or a timeout, which
+// leaves the directory behind: the runner starts each target in a scratch
+// directory in memory of its own that it removes afterwards.
 inline const std::filesystem::path& PrivateDirectory() {
   // Never destroyed: the exit handler below still needs it.
   static const std::filesystem::path* const directory = [] {
-    std::string pattern = (std::filesystem::current_path() / "doril-fuzz-XXXXXX").string();
+    std::string pattern = (ScratchParent() / "doril-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();
