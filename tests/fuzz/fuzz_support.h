@@ -1,9 +1,13 @@
 // Helpers for the fuzz targets: a private working directory made once per
-// process, files written into it, and response-function files that load.
+// process, the files each input starts with, and response-function files
+// that load.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -14,6 +18,8 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace doril::fuzzing {
 
@@ -68,11 +74,78 @@ inline void WriteFile(const std::string& name, std::string_view text) {
   }
 }
 
+// The names in the private directory, and whether each is a directory.
+// Cheaper than std::filesystem's iterator, which the targets would otherwise
+// run twice for every input.
+inline std::vector<std::pair<std::string, bool>> PrivateDirectoryEntries() {
+  std::vector<std::pair<std::string, bool>> entries;
+  DIR* const directory = opendir(PrivateDirectory().c_str());
+  if (directory == nullptr) {
+    std::perror("opendir");
+    std::abort();
+  }
+  while (const dirent* entry = readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") {
+      entries.emplace_back(name, entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN);
+    }
+  }
+  closedir(directory);
+  return entries;
+}
+
 // Removes everything in the private directory, so that no input sees the
 // files an earlier input left behind.
 inline void ClearPrivateDirectory() {
-  for (const auto& entry : std::filesystem::directory_iterator(PrivateDirectory())) {
-    std::filesystem::remove_all(entry.path());
+  for (const auto& [name, folder] : PrivateDirectoryEntries()) {
+    const std::filesystem::path path = PrivateDirectory() / name;
+    if (folder) {
+      std::filesystem::remove_all(path);
+    } else if (unlink(path.c_str()) != 0) {
+      std::perror(path.c_str());
+      std::abort();
+    }
+  }
+}
+
+// Files an input starts with: names in the private directory and contents.
+using StartingFiles = std::vector<std::pair<std::string, std::string>>;
+
+// True when `name` is a regular file (not a link) holding exactly `text`.
+inline bool FileHolds(const std::string& name, std::string_view text) {
+  const int descriptor = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) {
+    return false;
+  }
+  struct stat status {};
+  bool same = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+              static_cast<std::size_t>(status.st_size) == text.size();
+  char buffer[4096];
+  for (std::size_t at = 0; same && at < text.size();) {
+    const ssize_t got = read(descriptor, buffer, sizeof buffer);
+    same = got > 0 && static_cast<std::size_t>(got) <= text.size() - at &&
+           text.substr(at, static_cast<std::size_t>(got)) ==
+               std::string_view(buffer, static_cast<std::size_t>(got));
+    at += got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+  close(descriptor);
+  return same;
+}
+
+// Leaves the private directory holding exactly `files`, so that no input sees
+// what an earlier one left. Most inputs change nothing there: the files are
+// removed and written afresh only when the directory holds anything else.
+inline void StartWith(const StartingFiles& files) {
+  bool same = PrivateDirectoryEntries().size() == files.size();
+  for (std::size_t i = 0; same && i < files.size(); ++i) {
+    same = FileHolds(files[i].first, files[i].second);
+  }
+  if (same) {
+    return;
+  }
+  ClearPrivateDirectory();
+  for (const auto& [name, text] : files) {
+    WriteFile(name, text);
   }
 }
 
@@ -116,13 +189,11 @@ inline std::string ZeroCoefficientFile(int blocks, int angles) {
 
 // Response files with every coefficient 0 (each response is then 1 times its
 // energy and density factors) as LOWGAM.DAT and HIGHGAM.DAT, and a square
-// vertex file poly.txt, in the current directory.
-inline void WriteZeroResponsesAndSquare() {
-  static const std::string low = ZeroCoefficientFile(15, 20);
-  static const std::string high = ZeroCoefficientFile(5, 17);
-  WriteFile("LOWGAM.DAT", low);
-  WriteFile("HIGHGAM.DAT", high);
-  WriteFile("poly.txt", "4\n10 10\n-10 10\n-10 -10\n10 -10\n");
+// vertex file poly.txt.
+inline StartingFiles ZeroResponsesAndSquare() {
+  return {{"LOWGAM.DAT", ZeroCoefficientFile(15, 20)},
+          {"HIGHGAM.DAT", ZeroCoefficientFile(5, 17)},
+          {"poly.txt", "4\n10 10\n-10 10\n-10 -10\n10 -10\n"}};
 }
 
 }  // namespace doril::fuzzing

@@ -16,21 +16,21 @@
 
 namespace {
 
-void WriteStartingFiles() {
-  doril::fuzzing::WriteZeroResponsesAndSquare();
+doril::fuzzing::StartingFiles MakeStartingFiles() {
+  doril::fuzzing::StartingFiles files = doril::fuzzing::ZeroResponsesAndSquare();
   const std::string lines =
       "            100\n              5\n     1.250\n 2         4\n     20.00      -1.00\n"
       "   1.200E-03\n      2.00       1.00\n    300.00\n  2\n";
-  doril::fuzzing::WriteFile("silo.inp", lines + " 1\n     30.00\n");
-  doril::fuzzing::WriteFile("poly.inp", lines + " 2\npoly.txt\n");
+  files.emplace_back("silo.inp", lines + " 1\n     30.00\n");
+  files.emplace_back("poly.inp", lines + " 2\npoly.txt\n");
+  return files;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  doril::fuzzing::PrivateDirectory();
-  doril::fuzzing::ClearPrivateDirectory();
-  WriteStartingFiles();
+  static const doril::fuzzing::StartingFiles files = MakeStartingFiles();
+  doril::fuzzing::StartWith(files);
 
   std::istringstream input(
       doril::fuzzing::WithoutSlashes(std::string_view(reinterpret_cast<const char*>(data), size)));

@@ -22,15 +22,16 @@
 
 namespace {
 
-void WriteStartingFiles() {
-  doril::fuzzing::WriteZeroResponsesAndSquare();
+doril::fuzzing::StartingFiles MakeStartingFiles() {
+  doril::fuzzing::StartingFiles files = doril::fuzzing::ZeroResponsesAndSquare();
   const auto problem = [](const std::string& distance, const std::string& collimation) {
     return "100\n5\n1.25\n2 0\n20 0\n0.0012\n2 1\n" + distance + "\n3\n" + collimation;
   };
-  doril::fuzzing::WriteFile("p.inp", problem("300", "1\n30\n"));
-  doril::fuzzing::WriteFile("poly.inp", problem("300", "2\npoly.txt\n"));
-  doril::fuzzing::WriteFile("far.inp", problem("1.7e308", "1\n30\n"));
-  doril::fuzzing::WriteFile("lines.txt", "0.662 0.85\n1.173 1\n1.332 1 # Co-60\n");
+  files.emplace_back("p.inp", problem("300", "1\n30\n"));
+  files.emplace_back("poly.inp", problem("300", "2\npoly.txt\n"));
+  files.emplace_back("far.inp", problem("1.7e308", "1\n30\n"));
+  files.emplace_back("lines.txt", "0.662 0.85\n1.173 1\n1.332 1 # Co-60\n");
+  return files;
 }
 
 std::string ReadWhole(const std::filesystem::path& path) {
@@ -139,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (words.size() > 40 || TooLarge(words)) {
     return 0;
   }
-  doril::fuzzing::ClearPrivateDirectory();
-  WriteStartingFiles();
+  static const doril::fuzzing::StartingFiles files = MakeStartingFiles();
+  doril::fuzzing::StartWith(files);
 
   std::ostringstream out;
   std::ostringstream err;
@@ -150,9 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A temporary file is "<target>.doril-" and six more characters.
   const doril::RunOptions options = doril::ParseRunOptions(words).options;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(doril::fuzzing::PrivateDirectory())) {
-    const std::string name = entry.path().filename().string();
+  for (const auto& [name, folder] : doril::fuzzing::PrivateDirectoryEntries()) {
     const std::size_t at = name.rfind(".doril-");
     if (at != std::string::npos && at + 13 == name.size() && name != options.csvFile &&
         name != options.plotFile) {
