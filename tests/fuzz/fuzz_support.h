@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -108,44 +109,56 @@ inline void ClearPrivateDirectory() {
   }
 }
 
-// Files an input starts with: names in the private directory and contents.
-using StartingFiles = std::vector<std::pair<std::string, std::string>>;
+// What tells a file apart from one written later in its place: the program
+// replaces a file by renaming a new one over it (a new inode), and any write
+// changes the times.
+struct FileIdentity {
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+};
 
-// True when `name` is a regular file (not a link) holding exactly `text`.
-inline bool FileHolds(const std::string& name, std::string_view text) {
-  const int descriptor = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) {
-    return false;
-  }
-  struct stat status {};
-  bool same = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-              static_cast<std::size_t>(status.st_size) == text.size();
-  char buffer[4096];
-  for (std::size_t at = 0; same && at < text.size();) {
-    const ssize_t got = read(descriptor, buffer, sizeof buffer);
-    same = got > 0 && static_cast<std::size_t>(got) <= text.size() - at &&
-           text.substr(at, static_cast<std::size_t>(got)) ==
-               std::string_view(buffer, static_cast<std::size_t>(got));
-    at += got > 0 ? static_cast<std::size_t>(got) : 0;
-  }
-  close(descriptor);
-  return same;
+inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
+  return a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
+         a.modified.tv_nsec == b.modified.tv_nsec && a.changed.tv_sec == b.changed.tv_sec &&
+         a.changed.tv_nsec == b.changed.tv_nsec;
 }
 
-// Leaves the private directory holding exactly `files`, so that no input sees
-// what an earlier one left. Most inputs change nothing there: the files are
-// removed and written afresh only when the directory holds anything else.
-inline void StartWith(const StartingFiles& files) {
-  bool same = PrivateDirectoryEntries().size() == files.size();
-  for (std::size_t i = 0; same && i < files.size(); ++i) {
-    same = FileHolds(files[i].first, files[i].second);
+// The identity of the regular file `name` (not a link), or none.
+inline std::optional<FileIdentity> IdentityOf(const std::string& name) {
+  struct stat status {};
+  if (lstat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return FileIdentity{status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+// The files an input starts with (names in the private directory and their
+// contents), and the identities of the files as last written.
+struct StartingFiles {
+  std::vector<std::pair<std::string, std::string>> contents;
+  std::vector<std::optional<FileIdentity>> written;
+};
+
+// Leaves the private directory holding exactly the starting files, so that no
+// input sees what an earlier one left. Most inputs change nothing there: the
+// files are removed and written afresh only when the directory holds another
+// entry or a file is not the one written last.
+inline void StartWith(StartingFiles& files) {
+  bool same = files.written.size() == files.contents.size() &&
+              PrivateDirectoryEntries().size() == files.contents.size();
+  for (std::size_t i = 0; same && i < files.contents.size(); ++i) {
+    same = files.written[i] && IdentityOf(files.contents[i].first) == files.written[i];
   }
   if (same) {
     return;
   }
   ClearPrivateDirectory();
-  for (const auto& [name, text] : files) {
+  files.written.clear();
+  for (const auto& [name, text] : files.contents) {
     WriteFile(name, text);
+    files.written.push_back(IdentityOf(name));
   }
 }
 
@@ -191,9 +204,10 @@ inline std::string ZeroCoefficientFile(int blocks, int angles) {
 // energy and density factors) as LOWGAM.DAT and HIGHGAM.DAT, and a square
 // vertex file poly.txt.
 inline StartingFiles ZeroResponsesAndSquare() {
-  return {{"LOWGAM.DAT", ZeroCoefficientFile(15, 20)},
-          {"HIGHGAM.DAT", ZeroCoefficientFile(5, 17)},
-          {"poly.txt", "4\n10 10\n-10 10\n-10 -10\n10 -10\n"}};
+  return {{{"LOWGAM.DAT", ZeroCoefficientFile(15, 20)},
+           {"HIGHGAM.DAT", ZeroCoefficientFile(5, 17)},
+           {"poly.txt", "4\n10 10\n-10 10\n-10 -10\n10 -10\n"}},
+          {}};
 }
 
 }  // namespace doril::fuzzing

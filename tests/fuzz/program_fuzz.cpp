@@ -21,15 +21,15 @@ doril::fuzzing::StartingFiles MakeStartingFiles() {
   const std::string lines =
       "            100\n              5\n     1.250\n 2         4\n     20.00      -1.00\n"
       "   1.200E-03\n      2.00       1.00\n    300.00\n  2\n";
-  files.emplace_back("silo.inp", lines + " 1\n     30.00\n");
-  files.emplace_back("poly.inp", lines + " 2\npoly.txt\n");
+  files.contents.emplace_back("silo.inp", lines + " 1\n     30.00\n");
+  files.contents.emplace_back("poly.inp", lines + " 2\npoly.txt\n");
   return files;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const doril::fuzzing::StartingFiles files = MakeStartingFiles();
+  static doril::fuzzing::StartingFiles files = MakeStartingFiles();
   doril::fuzzing::StartWith(files);
 
   std::istringstream input(

@@ -27,10 +27,10 @@ doril::fuzzing::StartingFiles MakeStartingFiles() {
   const auto problem = [](const std::string& distance, const std::string& collimation) {
     return "100\n5\n1.25\n2 0\n20 0\n0.0012\n2 1\n" + distance + "\n3\n" + collimation;
   };
-  files.emplace_back("p.inp", problem("300", "1\n30\n"));
-  files.emplace_back("poly.inp", problem("300", "2\npoly.txt\n"));
-  files.emplace_back("far.inp", problem("1.7e308", "1\n30\n"));
-  files.emplace_back("lines.txt", "0.662 0.85\n1.173 1\n1.332 1 # Co-60\n");
+  files.contents.emplace_back("p.inp", problem("300", "1\n30\n"));
+  files.contents.emplace_back("poly.inp", problem("300", "2\npoly.txt\n"));
+  files.contents.emplace_back("far.inp", problem("1.7e308", "1\n30\n"));
+  files.contents.emplace_back("lines.txt", "0.662 0.85\n1.173 1\n1.332 1 # Co-60\n");
   return files;
 }
 
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (words.size() > 40 || TooLarge(words)) {
     return 0;
   }
-  static const doril::fuzzing::StartingFiles files = MakeStartingFiles();
+  static doril::fuzzing::StartingFiles files = MakeStartingFiles();
   doril::fuzzing::StartWith(files);
 
   std::ostringstream out;
