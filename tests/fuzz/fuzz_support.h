@@ -139,6 +139,9 @@ inline std::optional<FileIdentity> IdentityOf(const std::string& name) {
 struct StartingFiles {
   std::vector<std::pair<std::string, std::string>> contents;
   std::vector<std::optional<FileIdentity>> written;
+  // The number of entries in the private directory, when a target has just
+  // listed it after an input: the next StartWith need not list it again.
+  std::optional<std::size_t> entriesListed;
 };
 
 // Leaves the private directory holding exactly the starting files, so that no
@@ -146,8 +149,10 @@ struct StartingFiles {
 // files are removed and written afresh only when the directory holds another
 // entry or a file is not the one written last.
 inline void StartWith(StartingFiles& files) {
-  bool same = files.written.size() == files.contents.size() &&
-              PrivateDirectoryEntries().size() == files.contents.size();
+  const std::size_t entries =
+      files.entriesListed ? *files.entriesListed : PrivateDirectoryEntries().size();
+  files.entriesListed.reset();
+  bool same = files.written.size() == files.contents.size() && entries == files.contents.size();
   for (std::size_t i = 0; same && i < files.contents.size(); ++i) {
     same = files.written[i] && IdentityOf(files.contents[i].first) == files.written[i];
   }
@@ -204,10 +209,11 @@ inline std::string ZeroCoefficientFile(int blocks, int angles) {
 // energy and density factors) as LOWGAM.DAT and HIGHGAM.DAT, and a square
 // vertex file poly.txt.
 inline StartingFiles ZeroResponsesAndSquare() {
-  return {{{"LOWGAM.DAT", ZeroCoefficientFile(15, 20)},
-           {"HIGHGAM.DAT", ZeroCoefficientFile(5, 17)},
-           {"poly.txt", "4\n10 10\n-10 10\n-10 -10\n10 -10\n"}},
-          {}};
+  StartingFiles files;
+  files.contents = {{"LOWGAM.DAT", ZeroCoefficientFile(15, 20)},
+                    {"HIGHGAM.DAT", ZeroCoefficientFile(5, 17)},
+                    {"poly.txt", "4\n10 10\n-10 10\n-10 -10\n10 -10\n"}};
+  return files;
 }
 
 }  // namespace doril::fuzzing

@@ -151,7 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A temporary file is "<target>.doril-" and six more characters.
   const doril::RunOptions options = doril::ParseRunOptions(words).options;
-  for (const auto& [name, folder] : doril::fuzzing::PrivateDirectoryEntries()) {
+  const auto entries = doril::fuzzing::PrivateDirectoryEntries();
+  files.entriesListed = entries.size();
+  for (const auto& [name, folder] : entries) {
     const std::size_t at = name.rfind(".doril-");
     if (at != std::string::npos && at + 13 == name.size() && name != options.csvFile &&
         name != options.plotFile) {
