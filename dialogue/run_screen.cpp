@@ -66,7 +66,11 @@ bool RunProblem(Console& console, const ProblemDescription& problem, bool fromFi
     return false;
   }
   auto tables = std::make_unique<LbrfTables>();
-  LoadLbrfTables(*tables);
+  if (settings.loadResponseTables) {
+    settings.loadResponseTables(*tables);
+  } else {
+    LoadLbrfTables(*tables);
+  }
   refusal = ResponseRefusalReason(problem, *tables);
   if (!refusal.empty()) {
     WriteTextLine(console, refusal);

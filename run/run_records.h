@@ -19,6 +19,10 @@ struct RunSettings {
   // When positive, a run tracks at most this many histories in all (at least
   // one per batch). Only the fuzz harness sets it, to keep runs short.
   int historyLimit = 0;
+  // When set, a run of the dialogue takes its response tables from this
+  // instead of reading LOWGAM.DAT and HIGHGAM.DAT with LoadLbrfTables. Only
+  // the fuzz harness sets it, to parse the files it wrote once.
+  std::function<void(LbrfTables&)> loadResponseTables;
 };
 
 // How far a run has come.

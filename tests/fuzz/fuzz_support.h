@@ -144,6 +144,19 @@ struct StartingFiles {
   std::optional<std::size_t> entriesListed;
 };
 
+// The starting file `name`'s text while the file is still the one written
+// last; none when an input has changed or replaced it.
+inline std::optional<std::string_view> UnchangedText(const StartingFiles& files,
+                                                     std::string_view name) {
+  for (std::size_t i = 0; i < files.contents.size() && i < files.written.size(); ++i) {
+    if (files.contents[i].first == name && files.written[i] &&
+        IdentityOf(files.contents[i].first) == files.written[i]) {
+      return files.contents[i].second;
+    }
+  }
+  return std::nullopt;
+}
+
 // Leaves the private directory holding exactly the starting files, so that no
 // input sees what an earlier one left. Most inputs change nothing there: the
 // files are removed and written afresh only when the directory holds another

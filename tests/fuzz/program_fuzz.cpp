@@ -2,7 +2,8 @@
 // ends with "Program DORIL terminate" or stops with FatalError. Each input
 // starts in a directory holding the same files: response-function files with
 // every coefficient 0, a square vertex file and a silo and a polygon problem.
-// Runs track at most 50 histories.
+// Runs track at most 50 histories; the response files, while an input has not
+// replaced them, are parsed once rather than at every run.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "console/console.h"
 #include "dialogue/main_program.h"
+#include "skyshine/lbrf_tables.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -24,6 +26,25 @@ doril::fuzzing::StartingFiles MakeStartingFiles() {
   files.contents.emplace_back("silo.inp", lines + " 1\n     30.00\n");
   files.contents.emplace_back("poly.inp", lines + " 2\npoly.txt\n");
   return files;
+}
+
+// A run's response tables: while LOWGAM.DAT and HIGHGAM.DAT are the files
+// written, the tables parsed from them once; otherwise read as the program
+// reads them.
+void LoadResponseTables(const doril::fuzzing::StartingFiles& files, doril::LbrfTables& tables) {
+  const auto low = doril::fuzzing::UnchangedText(files, doril::kLowEnergyFileName);
+  const auto high = doril::fuzzing::UnchangedText(files, doril::kHighEnergyFileName);
+  if (!low || !high) {
+    doril::LoadLbrfTables(tables);
+    return;
+  }
+  static const auto parsed = [&] {
+    auto loaded = std::make_unique<doril::LbrfTables>();
+    doril::LbrfFiles names{doril::kLowEnergyFileName, doril::kHighEnergyFileName, {}, {}};
+    doril::LoadLbrfTexts(*loaded, names, *low, *high);
+    return loaded;
+  }();
+  tables = *parsed;
 }
 
 }  // namespace
@@ -39,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   program->console.input = &input;
   program->console.output = &output;
   program->runSettings.historyLimit = 50;
+  program->runSettings.loadResponseTables = [](doril::LbrfTables& tables) {
+    LoadResponseTables(files, tables);
+  };
   try {
     if (doril::RunMainProgram(*program) != 0) {
       std::abort();
