@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace doril {
 
-double TargetWeight(const TransportSetup& setup, double zCm, double logEnergy) {
+double TargetWeight(const TransportSetup& setup, double zCm, double logEnergy, double mu) {
   const SlabAttenuation& a = setup.attenuation;
   const double position = std::clamp((logEnergy - a.logFirst) / a.logStep, 0.0,
                                      static_cast<double>(kImportanceEnergies - 1));
@@ -16,7 +17,8 @@ double TargetWeight(const TransportSetup& setup, double zCm, double logEnergy) {
   const double upperPerCm = a.upperPerCm[i] + f * (a.upperPerCm[i + 1] - a.upperPerCm[i]);
   const double lowerCm = std::max(0.0, setup.z1Cm - std::max(zCm, setup.z0Cm));
   const double upperCm = std::max(0.0, setup.z2Cm - std::max(zCm, setup.z1Cm));
-  return std::exp(lowerPerCm * lowerCm + upperPerCm * upperCm - setup.shieldMeanFreePaths);
+  return std::exp(lowerPerCm * lowerCm + upperPerCm * upperCm - setup.shieldMeanFreePaths -
+                  kDirectionImportance * (mu - kDirectionCentre));
 }
 
 double NextSplittingPlaneCm(const TransportSetup& setup, double zCm) {
@@ -46,13 +48,28 @@ double NextSplittingPlaneCm(const TransportSetup& setup, double zCm) {
 
 namespace {
 
+// Scores an escape of the given weight: at kEscapeAzimuths azimuths under a
+// silo, at its own under a polygon.
+void ScoreWeightedEscape(const TransportSetup& setup, EscapeWeights& weights,
+                         const PhotonState& photon, double sinMu, double weight) {
+  if (setup.collimation.kind != CollimationKind::Silo) {
+    ScoreEscape(setup, weights, photon, sinMu, weight);
+    return;
+  }
+  PhotonState turned = photon;
+  for (int i = 0; i < kEscapeAzimuths; ++i) {
+    turned.phi = photon.phi + 2.0 * std::numbers::pi * i / kEscapeAzimuths;
+    ScoreEscape(setup, weights, turned, sinMu, weight / kEscapeAzimuths);
+  }
+}
+
 // The weight window at the photon's height and energy (logEnergy its
 // log10), after a collision or on a splitting plane: split or roulette.
 // Returns false when the photon loses the roulette.
 template <typename Random>
 bool ApplyWindow(const TransportSetup& setup, Random& random, double logEnergy, PhotonState& photon,
                  double& weight, PhotonTurns& turns, PhotonBank& bank) {
-  const double target = TargetWeight(setup, photon.zCm, logEnergy);
+  const double target = TargetWeight(setup, photon.zCm, logEnergy, photon.mu);
   if (weight < kWindowLow * target) {
     if (NextRandom(random) * target >= weight) {
       return false;
@@ -134,7 +151,7 @@ int TrackWeightedHistory(const TransportSetup& setup, Random& random, EscapeWeig
       // Lost the roulette on a plane.
     } else if (outcome == FlightOutcome::EscapedAbove) {
       const double sinMu = turns.Settle(photon);
-      ScoreEscape(setup, weights, photon, sinMu, weight);
+      ScoreWeightedEscape(setup, weights, photon, sinMu, weight);
     } else if (outcome == FlightOutcome::Collision) {
       ++collisions;
       double comptonProbability = 0.0;

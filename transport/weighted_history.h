@@ -21,6 +21,22 @@
 
 namespace doril {
 
+// The importance in direction: a photon moving up is nearer escaping than
+// one moving sideways or down at the same depth, so its target weight is
+// lower, by exp(-kDirectionImportance (mu - kDirectionCentre)); the centre
+// keeps the mean target of the source photons near that of depth alone.
+// Chosen by the figures of merit behind 60 to 150 cm of concrete, 40 cm of
+// iron and 25 cm of lead (docs/performance.md).
+inline constexpr double kDirectionImportance = 1.5;
+inline constexpr double kDirectionCentre = 0.6;
+
+// An escape under a silo scores at kEscapeAzimuths azimuths evenly spaced from
+// its own, each with its share of the weight: the problem is the same turned
+// about the vertical axis, so each is as likely as the photon's own, and the
+// far detectors, which see mostly the photons leaving towards them, get
+// several chances per escape. A polygon is not symmetric: one azimuth.
+inline constexpr int kEscapeAzimuths = 4;
+
 // The window about the target weight: split above kWindowHigh times it,
 // roulette below kWindowLow times it; a survivor of the roulette takes the
 // target weight, a split photon at most kMaxSplit copies.
@@ -52,11 +68,12 @@ inline double DepthMeanFreePaths(const TransportSetup& setup, double zCm) {
 }
 
 // The target weight of a photon at height zCm whose energy has the log10
-// logEnergy: exp(tau_E(zCm) - T), tau_E the mean free paths at its energy
-// from zCm to the top of the shield, T those of the whole shield at the
-// source energy. So 1 for the source photon, exp(-tau) at the source energy,
-// and higher for a scattered photon that is farther from escaping.
-double TargetWeight(const TransportSetup& setup, double zCm, double logEnergy);
+// logEnergy, moving along mu: exp(tau_E(zCm) - T) times the importance in
+// direction, tau_E the mean free paths at its energy from zCm to the top of
+// the shield, T those of the whole shield at the source energy. So about 1
+// for the source photon, exp(-tau) at the source energy, and higher for a
+// scattered photon that is farther from escaping.
+double TargetWeight(const TransportSetup& setup, double zCm, double logEnergy, double mu);
 
 // The splitting planes: the heights of whole depths tau = 1, 2, ... A photon
 // flying upwards across one stops there (the flight's remainder is drawn
