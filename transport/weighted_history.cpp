@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 namespace doril {
 
@@ -48,23 +47,8 @@ double NextSplittingPlaneCm(const TransportSetup& setup, double zCm) {
 
 namespace {
 
-// Scores an escape of the given weight: at kEscapeAzimuths azimuths under a
-// silo, at its own under a polygon.
-void ScoreWeightedEscape(const TransportSetup& setup, EscapeWeights& weights,
-                         const PhotonState& photon, double sinMu, double weight) {
-  if (setup.collimation.kind != CollimationKind::Silo) {
-    ScoreEscape(setup, weights, photon, sinMu, weight);
-    return;
-  }
-  PhotonState turned = photon;
-  for (int i = 0; i < kEscapeAzimuths; ++i) {
-    turned.phi = photon.phi + 2.0 * std::numbers::pi * i / kEscapeAzimuths;
-    ScoreEscape(setup, weights, turned, sinMu, weight / kEscapeAzimuths);
-  }
-}
-
-// The weight window at the photon's height and energy (logEnergy its
-// log10), after a collision or on a splitting plane: split or roulette.
+// The weight window at the photon's height, energy (logEnergy its log10) and
+// direction, after a collision or on a splitting plane: split or roulette.
 // Returns false when the photon loses the roulette.
 template <typename Random>
 bool ApplyWindow(const TransportSetup& setup, Random& random, double logEnergy, PhotonState& photon,
@@ -151,7 +135,11 @@ int TrackWeightedHistory(const TransportSetup& setup, Random& random, EscapeWeig
       // Lost the roulette on a plane.
     } else if (outcome == FlightOutcome::EscapedAbove) {
       const double sinMu = turns.Settle(photon);
-      ScoreWeightedEscape(setup, weights, photon, sinMu, weight);
+      if (setup.collimation.kind == CollimationKind::Silo) {
+        ScoreEscapeQuarterTurns(setup, weights, photon, sinMu, weight);
+      } else {
+        ScoreEscape(setup, weights, photon, sinMu, weight);
+      }
     } else if (outcome == FlightOutcome::Collision) {
       ++collisions;
       double comptonProbability = 0.0;

@@ -30,12 +30,11 @@ namespace doril {
 inline constexpr double kDirectionImportance = 1.5;
 inline constexpr double kDirectionCentre = 0.6;
 
-// An escape under a silo scores at kEscapeAzimuths azimuths evenly spaced from
-// its own, each with its share of the weight: the problem is the same turned
-// about the vertical axis, so each is as likely as the photon's own, and the
-// far detectors, which see mostly the photons leaving towards them, get
-// several chances per escape. A polygon is not symmetric: one azimuth.
-inline constexpr int kEscapeAzimuths = 4;
+// An escape under a silo scores a quarter of its weight at its own azimuth
+// and at each of its quarter turns about the vertical: the problem is the
+// same turned about the vertical axis, so each is as likely as its own, and
+// the far detectors, which see mostly the photons leaving towards them, get
+// four chances per escape. A polygon is not symmetric: its own azimuth only.
 
 // The window about the target weight: split above kWindowHigh times it,
 // roulette below kWindowLow times it; a survivor of the roulette takes the
