@@ -24,6 +24,7 @@ constexpr OptionRow kOptions[] = {
     {"--units", &RunOptions::units, nullptr},
     {"--ground", nullptr, &RunOptions::ground},
     {"--data", &RunOptions::dataFolder, nullptr},
+    {"--response", &RunOptions::response, nullptr},
     {"--histories", &RunOptions::histories, nullptr},
     {"--threads", &RunOptions::threads, nullptr},
     {"--seed", &RunOptions::seed, nullptr},
@@ -117,6 +118,9 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
   if (!options.dataFolder.empty() && options.ground) {
     return usage("--data and --ground both choose the response set; choose one");
   }
+  if (!options.response.empty() && options.response != "table" && options.response != "fit") {
+    return usage("--response " + options.response + ": the response is table or fit");
+  }
   if (!options.seed.empty() && options.threads.empty()) {
     return usage("--seed needs --threads: the single-sequence engine always starts at 1");
   }
@@ -170,6 +174,8 @@ std::string RunUsage() {
          "                      rem mrem; with an activity each per hour (uSv/h)\n"
          "                      (default: Gy, R or Sv per decay; uGy/h, mR/h or uSv/h)\n"
          "  --ground            the response set for air over ground\n"
+         "  --response R        table (default): the set's exact response table; fit: its\n"
+         "                      three-parameter files, the dialogue's doses\n"
          "  --data DIR          LOWGAM.DAT and HIGHGAM.DAT from DIR\n"
          "\n"
          "Run:\n"

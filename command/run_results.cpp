@@ -84,8 +84,16 @@ bool AnyQuality(const std::vector<ResultRow>& rows, DoseQuality quality) {
                      [&](const ResultRow& row) { return row.quality == quality; });
 }
 
+std::string Percent(double fraction) {
+  return std::isnan(fraction) ? "n/a" : Fixed(fraction * 100.0, 2);
+}
+
 std::string Percent(const ResultRow& row) {
-  return std::isnan(row.relativeUncertainty) ? "n/a" : Fixed(row.relativeUncertainty * 100.0, 2);
+  return Percent(row.relativeUncertainty);
+}
+
+std::string CsvFraction(double fraction) {
+  return std::isnan(fraction) ? "" : ExactText(fraction);
 }
 
 std::string LineEnergy(double energy) {
@@ -308,6 +316,12 @@ const char* const kUncertaintyStatement =
     "spread of its batches; it does not include the error of the response functions "
     "themselves.";
 
+const char* const kResponseUncertaintyStatement =
+    "resp: the relative uncertainty of the response the run used (the exact table's: "
+    "its nodes' statistics and interpolation; the fit's: its deviation from the table), "
+    "each bin's weighted by its share of the dose and added up linearly, as errors of "
+    "neighbouring energies and angles are correlated; total: +- and resp in quadrature.";
+
 std::string QualityText(DoseQuality quality) {
   return quality == DoseQuality::kNone ? std::string(kNoDoseText) : QualityName(quality);
 }
@@ -412,6 +426,11 @@ void AppendRows(std::vector<ResultRow>& rows, const ProblemDescription& problem,
                                   ? std::numeric_limits<double>::quiet_NaN()
                                   : statistics.standardError / statistics.meanDose;
     row.quality = QualityOf(statistics);
+    const double doseSum = combined.doseSum[k - 1];
+    row.responseRelUncertainty = combined.responseErrorKnown && doseSum > 0.0
+                                     ? combined.responseErrorSum[k - 1] / doseSum
+                                     : std::numeric_limits<double>::quiet_NaN();
+    row.totalRelUncertainty = std::hypot(row.relativeUncertainty, row.responseRelUncertainty);
     for (std::size_t line = 0; line < lines.size(); ++line) {
       row.lineValues.push_back(
           reported(lines[line].yield * (runs[line].doseSum[k - 1] / problem.batchCount)));
@@ -454,14 +473,31 @@ std::string ReportHead(const RunSetup& setup) {
   text +=
       Field("Quantity", std::string(QuantityTitle(setup.quantity)) + ", in " + UnitLabel(setup));
   text += Field("Response set", setup.responseSetText);
+  // The titles come from the files: control bytes are shown as \xNN, never
+  // sent to the terminal.
+  const auto titled = [&](const std::string& path, const std::string& title) {
+    const std::string shown = Quoted(title);
+    text += Continued(path);
+    text += Continued("  \"" + shown.substr(1, shown.size() - 2) + "\"");
+  };
+  if (setup.evaluateTable) {
+    text +=
+        Continued("evaluated: the exact response table (the fit files join it beyond its range)");
+    titled(setup.responseTable.path, setup.responseTable.title);
+  } else {
+    text += Continued("evaluated: the fit files (--response fit), as the dialogue evaluates them");
+  }
   for (const auto& [path, title] :
        {std::pair{setup.responseFiles.lowEnergyPath, setup.responseFiles.lowEnergyTitle},
         std::pair{setup.responseFiles.highEnergyPath, setup.responseFiles.highEnergyTitle}}) {
-    text += Continued(path);
-    // The title comes from the file: control bytes are shown as \xNN, never
-    // sent to the terminal.
-    const std::string shown = Quoted(title);
-    text += Continued("  \"" + shown.substr(1, shown.size() - 2) + "\"");
+    titled(path, title);
+  }
+  if (!setup.evaluateTable) {
+    if (setup.tableLoaded) {
+      text += Continued("the fit's error measured against " + setup.responseTable.path);
+    } else {
+      text += Continued("no response table in the set: the response error is not known");
+    }
   }
   text += Field("Engine", setup.threads == 0
                               ? std::string("single random sequence, started afresh for each line")
@@ -531,8 +567,9 @@ std::string DoseTable(const ProblemResult& result, const RunSetup& setup) {
   std::string text;
   const std::string unit = UnitLabel(setup);
   std::string head = "  distance  air mass  " +
-                     Padded(std::string(QuantityName(setup.quantity)), 10) + "      +-%";
-  std::string units = "       (m)   (g/cm2)  " + Padded(unit, 10) + "         ";
+                     Padded(std::string(QuantityName(setup.quantity)), 10) +
+                     "      +-%    resp%   total%";
+  std::string units = "       (m)   (g/cm2)  " + Padded(unit, 10) + "                           ";
   const bool lineColumns = HasLineColumns(setup);
   if (lineColumns) {
     for (const SourceLine& line : result.lines) {
@@ -547,8 +584,14 @@ std::string DoseTable(const ProblemResult& result, const RunSetup& setup) {
     // next column.
     const std::string mark = PoorMark(row);
     std::string line = DoseRowText(row);
+    line +=
+        Padded(
+            row.quality == DoseQuality::kNone ? std::string() : Percent(row.responseRelUncertainty),
+            9 - mark.size()) +
+        Padded(row.quality == DoseQuality::kNone ? std::string() : Percent(row.totalRelUncertainty),
+               9);
     if (lineColumns) {
-      std::size_t width = 16 - mark.size();
+      std::size_t width = 16;
       for (const double value : row.lineValues) {
         line += Padded(value == 0.0 ? std::string("none") : Sci(value), width);
         width = 16;
@@ -556,7 +599,7 @@ std::string DoseTable(const ProblemResult& result, const RunSetup& setup) {
     }
     text += line + "\n";
   }
-  return text + TableNotes(rows);
+  return text + TableNotes(rows) + WrappedText(kResponseUncertaintyStatement, 78);
 }
 
 std::string DoseRowText(const ResultRow& row) {
@@ -615,7 +658,8 @@ std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results,
   const std::string unit = UnitLabel(setup);
   const std::string quantity(QuantityName(setup.quantity));
   std::string header = problemColumn ? "problem," : "";
-  header += "distance_m," + CsvField(quantity + " [" + unit + "]") + ",rel_uncertainty,quality";
+  header += "distance_m," + CsvField(quantity + " [" + unit + "]") +
+            ",rel_uncertainty,response_rel_uncertainty,total_rel_uncertainty,quality";
   if (lineColumns) {
     for (const SourceLine& line : setup.lines.used) {
       header += "," + CsvField(quantity + " " + ExactText(line.energy) + " MeV [" + unit + "]");
@@ -626,8 +670,8 @@ std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results,
     for (const ResultRow& row : ResultRows(result, setup)) {
       std::string line = problemColumn ? CsvField(result.fileName) + "," : "";
       line += ExactText(row.distanceM) + "," + ExactText(row.value) + "," +
-              (std::isnan(row.relativeUncertainty) ? "" : ExactText(row.relativeUncertainty)) +
-              "," + QualityName(row.quality);
+              CsvFraction(row.relativeUncertainty) + "," + CsvFraction(row.responseRelUncertainty) +
+              "," + CsvFraction(row.totalRelUncertainty) + "," + QualityName(row.quality);
       if (lineColumns) {
         for (const double value : row.lineValues) {
           line += ',';

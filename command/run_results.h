@@ -13,6 +13,7 @@
 #include "run/dose_statistics.h"
 #include "run/run_records.h"
 #include "skyshine/lbrf_tables.h"
+#include "skyshine/response_table.h"
 
 namespace doril {
 
@@ -29,6 +30,12 @@ struct RunSetup {
   std::string responseSetText;  // which set, for the report
   std::string responseSetName;  // which set, in a few words, for the plot
   LbrfFiles responseFiles;
+  // The set's exact response table: evaluated (evaluateTable), or with
+  // --response fit the measure of the fit's error; tableLoaded is false when
+  // a fit's set has none.
+  ResponseTable responseTable;
+  bool tableLoaded = false;
+  bool evaluateTable = true;
   int threads = 0;  // 0: the single-sequence engine
   std::uint64_t seed = 1;
   std::optional<int> histories;          // --histories
@@ -79,6 +86,10 @@ struct ResultRow {
   double value = 0.0;
   double standardError = 0.0;
   double relativeUncertainty = 0.0;  // a fraction; NaN when the value is 0
+  // Of the response the run used, folded over its bins as the dose is, and
+  // both together (in quadrature); NaN when not known (no table, no dose).
+  double responseRelUncertainty = 0.0;
+  double totalRelUncertainty = 0.0;
   DoseQuality quality = DoseQuality::kOk;
   std::vector<double> lineValues;  // each line's share, yield-weighted
 };
@@ -133,6 +144,8 @@ std::string PrecisionSummary(const ProblemResult& result, const RunSetup& setup)
 
 // What the +- of the tables covers, in one sentence.
 extern const char* const kUncertaintyStatement;
+// What the resp and total columns cover, in one sentence.
+extern const char* const kResponseUncertaintyStatement;
 
 // The text as XML (and HTML) character data: markup characters and quotes
 // escaped, control bytes and bytes that are not UTF-8 shown as '?'.

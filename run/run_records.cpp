@@ -53,9 +53,10 @@ std::string ProblemFileRunRefusalReason(const ProblemDescription& problem) {
   return {};
 }
 
-std::string ResponseRefusalReason(const ProblemDescription& problem, const LbrfTables& tables) {
+std::string ResponseRefusalReason(const ProblemDescription& problem, const LbrfTables& tables,
+                                  const ResponseChoice& choice) {
   const auto cache = std::make_unique<LbrfResponseCache>();
-  BuildResponseCache(*cache, tables, problem);
+  BuildResponseCaches(*cache, nullptr, tables, choice, problem);
   const int distances = std::clamp(DistanceCount(problem), 1, kMaxDistances);
   const int bins = std::clamp(problem.energyBinCount, 1, kMaxEnergyBins);
   for (int k = 0; k < distances; ++k) {

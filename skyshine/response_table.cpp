@@ -253,7 +253,10 @@ ResponseValue EvaluateResponseTable(const ResponseTable& table, const LbrfTables
     const double fitEdge = FitAtReference(fit, e, angle, xIn);
     const double fitHere = FitAtReference(fit, energy, angle, x);
     const double tableEdge = std::exp(lnR);
-    if (fitEdge > 0.0 && fitHere > 0.0) {
+    if (!(fitHere > 0.0)) {
+      return {0.0, u};  // far beyond the fitted distances the fit itself is nil
+    }
+    if (fitEdge > 0.0) {
       lnR += std::log(fitHere) - std::log(fitEdge);
     }
     const double deviation = fitEdge > 0.0 ? fitEdge / tableEdge - 1.0 : 1.0;
