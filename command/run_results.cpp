@@ -584,17 +584,15 @@ std::string DoseTable(const ProblemResult& result, const RunSetup& setup) {
     // next column.
     const std::string mark = PoorMark(row);
     std::string line = DoseRowText(row);
-    line +=
-        Padded(
-            row.quality == DoseQuality::kNone ? std::string() : Percent(row.responseRelUncertainty),
-            9 - mark.size()) +
-        Padded(row.quality == DoseQuality::kNone ? std::string() : Percent(row.totalRelUncertainty),
-               9);
+    if (row.quality != DoseQuality::kNone) {
+      line += Padded(Percent(row.responseRelUncertainty), 9 - mark.size()) +
+              Padded(Percent(row.totalRelUncertainty), 9);
+    } else if (lineColumns) {
+      line += std::string(18, ' ');
+    }
     if (lineColumns) {
-      std::size_t width = 16;
       for (const double value : row.lineValues) {
-        line += Padded(value == 0.0 ? std::string("none") : Sci(value), width);
-        width = 16;
+        line += Padded(value == 0.0 ? std::string("none") : Sci(value), 16);
       }
     }
     text += line + "\n";

@@ -403,8 +403,7 @@ SetTable BuildSetTable(const std::string& valuesPath, const std::string& checkPa
 
 std::string SetTableTitle(const std::string& description, const std::string& unit) {
   return "exact response table: " + description + "; R(" + unit +
-         "/photon) at 0.0012 g/cm3 computed at each energy, angle and distance, smoothed within "
-         "its statistics";
+         "/photon) at 0.0012 g/cm3 as computed, smoothed within its statistics";
 }
 
 std::string SetTableTitleFromFile(const std::string& lowEnergyPath) {
