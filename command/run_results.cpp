@@ -473,37 +473,45 @@ std::string ReportHead(const RunSetup& setup) {
   text +=
       Field("Quantity", std::string(QuantityTitle(setup.quantity)) + ", in " + UnitLabel(setup));
   text += Field("Response set", setup.responseSetText);
-  // The titles come from the files: control bytes are shown as \xNN, never
-  // sent to the terminal.
-  const auto titled = [&](const std::string& path, const std::string& title) {
-    const std::string shown = Quoted(title);
-    text += Continued(path);
-    text += Continued("  \"" + shown.substr(1, shown.size() - 2) + "\"");
-  };
-  if (setup.evaluateTable) {
-    text +=
-        Continued("evaluated: the exact response table (the fit files join it beyond its range)");
-    titled(setup.responseTable.path, setup.responseTable.title);
-  } else {
-    text += Continued("evaluated: the fit files (--response fit), as the dialogue evaluates them");
-  }
-  for (const auto& [path, title] :
-       {std::pair{setup.responseFiles.lowEnergyPath, setup.responseFiles.lowEnergyTitle},
-        std::pair{setup.responseFiles.highEnergyPath, setup.responseFiles.highEnergyTitle}}) {
-    titled(path, title);
-  }
-  if (!setup.evaluateTable) {
-    if (setup.tableLoaded) {
-      text += Continued("the fit's error measured against " + setup.responseTable.path);
-    } else {
-      text += Continued("no response table in the set: the response error is not known");
+  for (const ResponseSetEntry& entry : ResponseSetEntries(setup)) {
+    if (entry.path.empty()) {
+      text += Continued(entry.note);
+      continue;
     }
+    // The title comes from the file: control bytes are shown as \xNN, never
+    // sent to the terminal.
+    const std::string shown = Quoted(entry.title);
+    text += Continued(entry.path);
+    text += Continued("  \"" + shown.substr(1, shown.size() - 2) + "\"");
   }
   text += Field("Engine", setup.threads == 0
                               ? std::string("single random sequence, started afresh for each line")
                               : "parallel, " + std::to_string(setup.threads) + " threads, seed " +
                                     std::to_string(setup.seed) + ", started afresh for each line");
   return text;
+}
+
+std::vector<ResponseSetEntry> ResponseSetEntries(const RunSetup& setup) {
+  std::vector<ResponseSetEntry> entries;
+  if (setup.evaluateTable) {
+    entries.push_back(
+        {"evaluated: the exact response table (the fit files join it beyond its range)", {}, {}});
+    entries.push_back({{}, setup.responseTable.path, setup.responseTable.title});
+  } else {
+    entries.push_back(
+        {"evaluated: the fit files (--response fit), as the dialogue evaluates them", {}, {}});
+  }
+  entries.push_back({{}, setup.responseFiles.lowEnergyPath, setup.responseFiles.lowEnergyTitle});
+  entries.push_back({{}, setup.responseFiles.highEnergyPath, setup.responseFiles.highEnergyTitle});
+  if (!setup.evaluateTable) {
+    entries.push_back({setup.tableLoaded
+                           ? "the fit's error measured against " + setup.responseTable.path
+                           : std::string("no response table in the set: the response error is "
+                                         "not known"),
+                       {},
+                       {}});
+  }
+  return entries;
 }
 
 std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {

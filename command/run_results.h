@@ -142,6 +142,15 @@ std::string QualityText(DoseQuality quality);
 std::string PoorStatisticsLegend();
 std::string PrecisionSummary(const ProblemResult& result, const RunSetup& setup);
 
+// The Response set lines of the reports: a note alone (path empty), or a
+// file with its title line.
+struct ResponseSetEntry {
+  std::string note;
+  std::string path;
+  std::string title;
+};
+std::vector<ResponseSetEntry> ResponseSetEntries(const RunSetup& setup);
+
 // What the +- of the tables covers, in one sentence.
 extern const char* const kUncertaintyStatement;
 // What the resp and total columns cover, in one sentence.
