@@ -126,9 +126,11 @@ struct SmoothCurve {
 
 // Whittaker's smoother (E. T. Whittaker, Proc. Edinburgh Math. Soc. 41
 // (1923) 63; P. H. C. Eilers, Anal. Chem. 75 (2003) 3631) of z = ln(x R)
-// against x: minimise sum w (z - y)^2 + lambda sum (second divided
+// against x: minimise sum w (z - y)^2 + lambda sum v (second divided
 // difference of y)^2 with w = 1 / sigma^2 on the trusted values and 0
-// elsewhere. The penalty vanishes on ln(x R) linear in x, the table's
+// elsewhere, and v the square of the largest sigma of the difference's three
+// rings, so that precise rings are hardly smoothed and noisy ones up to
+// their statistics. The penalty vanishes on ln(x R) linear in x, the table's
 // interpolation rule, so rings without trusted values continue the curve
 // that way. lambda is the largest of a ladder that keeps every trusted value
 // within its 1 sigma, so a well-determined value moves by a fraction of its
@@ -142,9 +144,11 @@ SmoothCurve Smooth(const std::vector<double>& x, const std::vector<double>& z,
     const double h2 = (x[i + 1] - x[i]) / 1000.0;
     const double f = 2.0 / (h1 + h2);
     const double d[3] = {f / h1, -f * (1.0 / h1 + 1.0 / h2), f / h2};
+    const double s = std::max({sigma[i - 1], sigma[i], sigma[i + 1]});
+    const double v = s * s;
     for (int p = 0; p < 3; ++p) {
       for (int q = 0; q < 3; ++q) {
-        penalty[i - 1 + p][i - 1 + q] += d[p] * d[q];
+        penalty[i - 1 + p][i - 1 + q] += v * d[p] * d[q];
       }
     }
   }
@@ -167,7 +171,7 @@ SmoothCurve Smooth(const std::vector<double>& x, const std::vector<double>& z,
   }
   double chosen = 1e-12;
   std::vector<double> y = Solve(matrix(chosen), wz);
-  for (double lambda = 1e-10; lambda <= 1e8; lambda *= std::sqrt(10.0)) {
+  for (double lambda = 1e-10; lambda <= 1e12; lambda *= std::sqrt(10.0)) {
     std::vector<double> candidate = Solve(matrix(lambda), wz);
     bool within = true;
     for (std::size_t i = 0; i < n && within; ++i) {
