@@ -123,11 +123,7 @@ std::vector<std::string> InputLines(const RunSetup& setup) {
                                           Html(entry.title) + "&rdquo;<br>";
   }
   lines.push_back(FieldRow("Response set", responses));
-  lines.push_back(
-      FieldRow("Engine", setup.threads == 0
-                             ? std::string("single random sequence, started afresh for each line")
-                             : "parallel, " + std::to_string(setup.threads) + " threads, seed " +
-                                   std::to_string(setup.seed) + ", started afresh for each line"));
+  lines.push_back(FieldRow("Engine", Html(EngineText(setup))));
   lines.push_back(FieldRow("Histories", setup.histories
                                             ? std::to_string(*setup.histories) +
                                                   " per line (--histories), for every problem"

@@ -204,7 +204,7 @@ RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tabl
                        const RunProgressCallback& progress) {
   if (setup.threads > 0) {
     return ComputeRunParallel(problem, tables, settings,
-                              ParallelSettings{setup.threads, setup.seed}, progress);
+                              ParallelSettings{setup.threads, setup.seed, setup.game}, progress);
   }
   return ComputeRun(problem, tables, settings, progress);
 }
@@ -253,6 +253,26 @@ void CheckResponses(const ProblemResult& result, const LbrfTables& tables, const
 struct RoundOutOfTime {};
 
 using Clock = std::chrono::steady_clock;
+
+// Refuses the results of a run that are infinite (a response set whose
+// coefficients, or a spectrum whose photons per decay, are beyond any physical
+// value): no report, table or plot shows them, and the outputs are not written.
+void CheckFiniteResults(const ProblemResult& result, const std::string& what,
+                        const RunSetup& setup) {
+  for (const ResultRow& row : ResultRows(result, setup)) {
+    bool finite = std::isfinite(row.value) && std::isfinite(row.standardError) &&
+                  std::isfinite(row.airMassThickness);
+    for (const double lineValue : row.lineValues) {
+      finite = finite && std::isfinite(lineValue);
+    }
+    if (!finite) {
+      throw FatalError(what + ": the result at " + ExactText(row.distanceM) +
+                       " m is beyond the range of numbers; the response set's coefficients, the "
+                       "source's photons per decay, the activity or the air density are beyond "
+                       "any physical value");
+    }
+  }
+}
 
 // Runs every line of the problem with `histories` histories each, for each
 // group of its distances (the same random sequence for each group, so a
@@ -337,6 +357,7 @@ void RunProblem(ProblemResult& result, const std::string& labelHead,
   }
   if (!rounds) {
     RunRound(result, result.problem.historyCount, labelHead, computation, {});
+    CheckFiniteResults(result, labelHead, setup);
     return;
   }
   PrecisionOutcome precision;
@@ -385,6 +406,7 @@ void RunProblem(ProblemResult& result, const std::string& labelHead,
     histories = *next;
   }
   result.precision = precision;
+  CheckFiniteResults(result, labelHead, setup);
 }
 
 // The lines of the error output after a problem's runs: what a precision run
@@ -517,6 +539,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
       throw FatalError("--threads " + options.threads + " is outside 1 to " +
                        std::to_string(kMaxParallelThreads));
     }
+  }
+  if (options.varianceReduction) {
+    setup.game = TransportGame::kWeighted;
+    setup.threads = std::max(setup.threads, 1);  // the parallel engine's streams
   }
   if (!options.seed.empty()) {
     const std::string& text = options.seed;

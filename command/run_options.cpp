@@ -28,6 +28,7 @@ constexpr OptionRow kOptions[] = {
     {"--histories", &RunOptions::histories, nullptr},
     {"--threads", &RunOptions::threads, nullptr},
     {"--seed", &RunOptions::seed, nullptr},
+    {"--variance-reduction", nullptr, &RunOptions::varianceReduction},
     {"--target-error", &RunOptions::targetError, nullptr},
     {"--max-time", &RunOptions::maxTime, nullptr},
     {"--csv", &RunOptions::csvFile, nullptr},
@@ -121,8 +122,10 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
   if (!options.response.empty() && options.response != "table" && options.response != "fit") {
     return usage("--response " + options.response + ": the response is table or fit");
   }
-  if (!options.seed.empty() && options.threads.empty()) {
-    return usage("--seed needs --threads: the single-sequence engine always starts at 1");
+  if (!options.seed.empty() && options.threads.empty() && !options.varianceReduction) {
+    return usage(
+        "--seed needs --threads or --variance-reduction: the single-sequence engine always starts "
+        "at 1");
   }
   if (options.limit.empty() != options.at.empty()) {
     return usage("--limit and --at go together: the dose limit and the distance it holds at");
@@ -183,6 +186,9 @@ std::string RunUsage() {
          "                      (a whole number, 1e6 allowed, at most 2147483647)\n"
          "  --threads N         run the parallel engine on N threads\n"
          "  --seed S            seed of the parallel engine (default 1)\n"
+         "  --variance-reduction  the weighted game for thick shields (implicit\n"
+         "                      capture, splitting and roulette on depth) on the\n"
+         "                      parallel engine, 1 thread unless --threads is given\n"
          "  --target-error E    add histories until every distance's relative error\n"
          "                      is at most E (3% or 0.03): rounds of growing history\n"
          "                      counts, each a whole run, the first of --histories\n"

@@ -22,6 +22,7 @@ struct RunOptions {
   std::string histories;            // --histories
   std::string threads;              // --threads
   std::string seed;                 // --seed
+  bool varianceReduction = false;   // --variance-reduction
   std::string targetError;          // --target-error
   std::string maxTime;              // --max-time
   std::string csvFile;              // --csv

@@ -380,7 +380,9 @@ std::string QualityWarning(const ProblemResult& result, const RunSetup& setup) {
     text += std::string(poor > 0 ? ", " : "") + std::string(kNoDoseText) + " at " +
             std::to_string(none) + (poor > 0 ? "" : of);
   }
-  return text + "; run more histories (--histories, --target-error)";
+  return text + "; run more histories (--histories, --target-error)" +
+         (setup.game == TransportGame::kAnalog ? " or, behind a thick shield, --variance-reduction"
+                                               : "");
 }
 
 std::vector<double> AllDistances(const ProblemResult& result) {
@@ -484,10 +486,7 @@ std::string ReportHead(const RunSetup& setup) {
     text += Continued(entry.path);
     text += Continued("  \"" + shown.substr(1, shown.size() - 2) + "\"");
   }
-  text += Field("Engine", setup.threads == 0
-                              ? std::string("single random sequence, started afresh for each line")
-                              : "parallel, " + std::to_string(setup.threads) + " threads, seed " +
-                                    std::to_string(setup.seed) + ", started afresh for each line");
+  text += Field("Engine", EngineText(setup));
   return text;
 }
 
@@ -512,6 +511,19 @@ std::vector<ResponseSetEntry> ResponseSetEntries(const RunSetup& setup) {
                        {}});
   }
   return entries;
+}
+
+std::string EngineText(const RunSetup& setup) {
+  if (setup.threads == 0) {
+    return "single random sequence, started afresh for each line";
+  }
+  const std::string game = setup.game == TransportGame::kWeighted
+                               ? "weighted game (implicit capture, splitting and roulette on "
+                                 "depth), "
+                               : "";
+  return "parallel, " + game + std::to_string(setup.threads) +
+         (setup.threads == 1 ? " thread" : " threads") + ", seed " + std::to_string(setup.seed) +
+         ", started afresh for each line";
 }
 
 std::string ProblemReport(const ProblemResult& result, const RunSetup& setup) {
@@ -809,11 +821,13 @@ std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, co
   if (highDecade <= lowDecade) {
     highDecade = lowDecade + 1;
   }
-  // The data stand kPad inside the frame, so that no point sits on it.
-  // Halved first (exact but for subnormal values), so that a range of almost
-  // twice the largest double stays finite.
+  // The data stand kPad inside the frame, so that no point sits on it (a
+  // study's first value is the axis's first tick). Halved first (exact but
+  // for subnormal values), so that a range of almost twice the largest double
+  // stays finite.
   const auto x = [&](double at) {
-    return kLeft + (at / 2.0 - xMin / 2.0) / (xMax / 2.0 - xMin / 2.0) * (kRight - kPad - kLeft);
+    return kLeft + kPad +
+           (at / 2.0 - xMin / 2.0) / (xMax / 2.0 - xMin / 2.0) * (kRight - 2 * kPad - kLeft);
   };
   const auto y = [&](double value) {
     const double fraction = (std::log10(value) - lowDecade) / (highDecade - lowDecade);
@@ -944,7 +958,8 @@ std::vector<std::string> CurvePlotLines(const std::vector<PlotCurve>& curves, co
   }
   // The legend, in the upper right corner of the plot area, where doses that
   // fall with distance leave room; on a white ground over the grid.
-  const double legendWidth = 42.0 + 7.0 * static_cast<double>(legendCharacters);
+  // 7.5 px a character: the digits of the sans-serif fonts at 12 px are 7.6 wide.
+  const double legendWidth = 46.0 + 7.5 * static_cast<double>(legendCharacters);
   const double legendLeft = kRight - 8.0 - legendWidth;
   const double legendTop = kTop + 8.0;
   svg.push_back("<g id=\"legend\">");

@@ -11,6 +11,7 @@
 #include "command/units.h"
 #include "model/problem_description.h"
 #include "run/dose_statistics.h"
+#include "run/parallel_run.h"
 #include "run/run_records.h"
 #include "skyshine/lbrf_tables.h"
 #include "skyshine/response_table.h"
@@ -38,10 +39,11 @@ struct RunSetup {
   bool evaluateTable = true;
   int threads = 0;  // 0: the single-sequence engine
   std::uint64_t seed = 1;
-  std::optional<int> histories;          // --histories
-  std::optional<double> targetError;     // --target-error, a fraction
-  std::optional<double> maxTimeSeconds;  // --max-time
-  std::string maxTimeText;               // --max-time as given
+  TransportGame game = TransportGame::kAnalog;  // kWeighted: --variance-reduction
+  std::optional<int> histories;                 // --histories
+  std::optional<double> targetError;            // --target-error, a fraction
+  std::optional<double> maxTimeSeconds;         // --max-time
+  std::string maxTimeText;                      // --max-time as given
 };
 
 // How a run to a target error or a time limit went: the history count of
@@ -111,6 +113,10 @@ std::string PrecisionMessage(const ProblemResult& result, const RunSetup& setup)
 // The line for the error output when some distance of the problem has poor
 // statistics or no dose (a suggestion of what to do), or "".
 std::string QualityWarning(const ProblemResult& result, const RunSetup& setup);
+
+// The engine and game of the call, for the reports: "single random
+// sequence, ..." or "parallel, 4 threads, seed 1, ...".
+std::string EngineText(const RunSetup& setup);
 
 // The shortest text that reads back as the same double.
 std::string ExactText(double value);

@@ -317,20 +317,8 @@ DoseLimit ParseDoseLimit(std::string_view text, const RunSetup& setup) {
   try {
     unit = ChooseDoseUnit(setup.quantity, unitText, setup.activity.has_value());
   } catch (const FatalError& error) {
-    std::string hint;
-    for (const Quantity other : {Quantity::AirDose, Quantity::Exposure, Quantity::AmbientDose}) {
-      try {
-        if (other != setup.quantity) {
-          const std::string_view base =
-              unitText.ends_with("/h") ? unitText.substr(0, unitText.size() - 2) : unitText;
-          ChooseDoseUnit(other, base, false);
-          hint = "; for " + std::string(QuantityTitle(other)) + " add --quantity " +
-                 std::string(QuantityName(other));
-        }
-      } catch (const FatalError&) {
-      }
-    }
-    throw FatalError("--limit " + Quoted(text, kMaxQuotedField) + ": " + error.what() + hint);
+    // The unit's message already names the quantity a unit of another one needs.
+    throw FatalError("--limit " + Quoted(text, kMaxQuotedField) + ": " + error.what());
   }
   DoseLimit limit;
   limit.text = std::string(text);

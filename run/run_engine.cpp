@@ -28,8 +28,10 @@ RunStart StartRun(const ProblemDescription& problem, const LbrfTables& tables,
   return start;
 }
 
-void FoldBatch(RunResults& results, const RunStart& start, const ProblemDescription& problem,
-               int batch, const EscapeTallies& tallies, std::int64_t sampledDirectionCount) {
+namespace {
+template <typename Tallies>
+void FoldBatchOf(RunResults& results, const RunStart& start, const ProblemDescription& problem,
+                 int batch, const Tallies& tallies, std::int64_t sampledDirectionCount) {
   std::array<double, kMaxDistances>& dose = results.batchDose[batch - 1];
   if (ComputeBatchDose(*start.responses, tallies, problem, start.plan.coneFraction,
                        sampledDirectionCount, dose)) {
@@ -48,6 +50,17 @@ void FoldBatch(RunResults& results, const RunStart& start, const ProblemDescript
       }
     }
   }
+}
+}  // namespace
+
+void FoldBatch(RunResults& results, const RunStart& start, const ProblemDescription& problem,
+               int batch, const EscapeTallies& tallies, std::int64_t sampledDirectionCount) {
+  FoldBatchOf(results, start, problem, batch, tallies, sampledDirectionCount);
+}
+
+void FoldBatch(RunResults& results, const RunStart& start, const ProblemDescription& problem,
+               int batch, const EscapeWeights& weights, std::int64_t sampledDirectionCount) {
+  FoldBatchOf(results, start, problem, batch, weights, sampledDirectionCount);
 }
 
 }  // namespace doril

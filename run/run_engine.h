@@ -36,5 +36,8 @@ RunStart StartRun(const ProblemDescription& problem, const LbrfTables& tables,
 // are folded in their order, so the sums are added up as one sequence does.
 void FoldBatch(RunResults& results, const RunStart& start, const ProblemDescription& problem,
                int batch, const EscapeTallies& tallies, std::int64_t sampledDirectionCount);
+// The same for the escape weights of the weighted game.
+void FoldBatch(RunResults& results, const RunStart& start, const ProblemDescription& problem,
+               int batch, const EscapeWeights& weights, std::int64_t sampledDirectionCount);
 
 }  // namespace doril

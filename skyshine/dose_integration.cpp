@@ -90,9 +90,32 @@ void BuildResponseCaches(LbrfResponseCache& cache, LbrfResponseCache* errors,
   });
 }
 
-bool ComputeBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,
-                      const ProblemDescription& problem, double coneFraction,
-                      std::int64_t sampledDirectionCount, std::array<double, kMaxDistances>& dose) {
+namespace {
+
+// What one bin of the tallies holds: a count, or a sum of weights.
+double Scattered(const EscapeTallies& t, int k, int ie, int ia) {
+  return static_cast<double>(t.scatteredCounts[k][ie][ia]);
+}
+double Annihilation(const EscapeTallies& t, int k, int ia) {
+  return static_cast<double>(t.annihilationCounts[k][ia]);
+}
+double Uncollided(const EscapeTallies& t, int k, int ia) {
+  return static_cast<double>(t.uncollidedCounts[k][ia]);
+}
+double Scattered(const EscapeWeights& t, int k, int ie, int ia) {
+  return t.scattered[k][ie][ia];
+}
+double Annihilation(const EscapeWeights& t, int k, int ia) {
+  return t.annihilation[k][ia];
+}
+double Uncollided(const EscapeWeights& t, int k, int ia) {
+  return t.uncollided[k][ia];
+}
+
+template <typename Tallies>
+bool BatchDose(const LbrfResponseCache& cache, const Tallies& tallies,
+               const ProblemDescription& problem, double coneFraction,
+               std::int64_t sampledDirectionCount, std::array<double, kMaxDistances>& dose) {
   if (sampledDirectionCount <= 0) {
     return false;  // no source photon stands behind this batch's counts
   }
@@ -103,18 +126,29 @@ bool ComputeBatchDose(const LbrfResponseCache& cache, const EscapeTallies& talli
     double annihilation = 0.0;
     double uncollided = 0.0;
     for (int ia = 0; ia < extent.angleBins; ++ia) {
-      annihilation += (static_cast<double>(tallies.annihilationCounts[k][ia]) * weight) *
-                      cache.annihilation[k][ia];
-      uncollided +=
-          (static_cast<double>(tallies.uncollidedCounts[k][ia]) * weight) * cache.uncollided[k][ia];
+      annihilation += (Annihilation(tallies, k, ia) * weight) * cache.annihilation[k][ia];
+      uncollided += (Uncollided(tallies, k, ia) * weight) * cache.uncollided[k][ia];
       for (int ie = 0; ie < extent.energyBins; ++ie) {
-        scattered += (static_cast<double>(tallies.scatteredCounts[k][ie][ia]) * weight) *
-                     cache.scattered[k][ie][ia];
+        scattered += (Scattered(tallies, k, ie, ia) * weight) * cache.scattered[k][ie][ia];
       }
     }
     dose[k] = scattered + annihilation + uncollided;
   }
   return true;
+}
+
+}  // namespace
+
+bool ComputeBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,
+                      const ProblemDescription& problem, double coneFraction,
+                      std::int64_t sampledDirectionCount, std::array<double, kMaxDistances>& dose) {
+  return BatchDose(cache, tallies, problem, coneFraction, sampledDirectionCount, dose);
+}
+
+bool ComputeBatchDose(const LbrfResponseCache& cache, const EscapeWeights& weights,
+                      const ProblemDescription& problem, double coneFraction,
+                      std::int64_t sampledDirectionCount, std::array<double, kMaxDistances>& dose) {
+  return BatchDose(cache, weights, problem, coneFraction, sampledDirectionCount, dose);
 }
 
 void AccumulateBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,

@@ -54,6 +54,11 @@ void BuildResponseCaches(LbrfResponseCache& cache, LbrfResponseCache* errors,
 bool ComputeBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,
                       const ProblemDescription& problem, double coneFraction,
                       std::int64_t sampledDirectionCount, std::array<double, kMaxDistances>& dose);
+// The same for the weighted game: each bin holds the sum of the weights of
+// its escapes instead of their count.
+bool ComputeBatchDose(const LbrfResponseCache& cache, const EscapeWeights& weights,
+                      const ProblemDescription& problem, double coneFraction,
+                      std::int64_t sampledDirectionCount, std::array<double, kMaxDistances>& dose);
 
 // Adds the batch dose estimate D and D * D at every distance K = 1..N to
 // doseSum[K - 1] and doseSquareSum[K - 1]; a batch without any sampled

@@ -193,9 +193,10 @@ TEST_F(RunCommandTest, SlabOfZeroCentimetresIsNoSlab) {
     EXPECT_EQ(ComputeRun(withProblem, *tables, RunSettings{}, {}).batchDose,
               ComputeRun(withoutProblem, *tables, RunSettings{}, {}).batchDose);
 
-    // `doril run` on either engine.
+    // `doril run` on either engine, and in the weighted game.
     for (const std::vector<std::string>& engine :
-         {std::vector<std::string>{}, std::vector<std::string>{"--threads", "2"}}) {
+         {std::vector<std::string>{}, std::vector<std::string>{"--threads", "2"},
+          std::vector<std::string>{"--variance-reduction"}}) {
       std::vector<std::string> first = {"with.inp", "--units", "rad", "--csv", "with.csv"};
       std::vector<std::string> second = {"without.inp", "--units", "rad", "--csv", "without.csv"};
       first.insert(first.end(), engine.begin(), engine.end());
@@ -436,11 +437,27 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
   huge.lowEnergySet.a[3][4] = 800.0;
   testing::WriteTextFile("huge/LOWGAM.DAT", testing::LowFileText(huge));
   testing::WriteTextFile("huge/HIGHGAM.DAT", testing::HighFileText(huge));
+  // Responses near the top of the doubles: finite per photon, infinite as
+  // rates; a spectrum of absurd photons per decay; air so dense that its mass
+  // thickness is infinite.
+  fs::create_directory("large");
+  LbrfTables large = testing::SmoothTables();
+  for (auto& row : large.lowEnergySet.a) {
+    row.fill(700.0);
+  }
+  testing::WriteTextFile("large/LOWGAM.DAT", testing::LowFileText(large));
+  testing::WriteTextFile("large/HIGHGAM.DAT", testing::HighFileText(large));
+  WriteFile("loud.txt", "1.25 1e308\n");
+  WriteFile("dense.inp", problem(6, "1e308"));
+  const std::string infinite = "is beyond the range of numbers; the response set's coefficients";
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
   };
   std::vector<Case> cases = {
+      {{"--data", "large", "--activity", "1e15Bq"}, "p.inp: the result at 100 m " + infinite},
+      {{"--spectrum", "loud.txt", "--activity", "1e15Bq"}, infinite},
+      {{"dense.inp"}, "dense.inp: the result at 100 m " + infinite},
       {{"--source", "Co-61"}, "unknown nuclide 'Co-61'"},
       {{"--activity", "-5Ci"}, "activity '-5Ci' is negative"},
       {{"--activity", "5Cu"}, "unknown unit 'Cu'"},
@@ -955,6 +972,16 @@ TEST_F(RunCommandTest, ParallelEngineDependsOnTheSeedNotOnTheThreads) {
   const Outcome refused = RunProgram({"run", "p.inp", "--threads", "0"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_THAT(refused.err, HasSubstr("--threads 0 is outside 1 to 256"));
+
+  // The weighted game runs on the parallel engine's streams: one thread
+  // unless --threads says otherwise, the same results on any number.
+  const Outcome weighted =
+      RunOk({"p.inp", "--variance-reduction", "--seed", "5", "--csv", "weighted.csv"});
+  EXPECT_THAT(weighted.out, HasSubstr("Engine           parallel, weighted game (implicit capture, "
+                                      "splitting and roulette on depth), 1 thread, seed 5"));
+  RunOk({"p.inp", "--variance-reduction", "--threads", "3", "--seed", "5", "--csv", "w3.csv"});
+  EXPECT_EQ(ReadFile("weighted.csv"), ReadFile("w3.csv"));
+  EXPECT_NE(ReadFile("weighted.csv"), ReadFile("two.csv"));
 }
 
 // The number N in "... with N histories per line" of a precision run's message.
@@ -1029,7 +1056,13 @@ TEST_F(RunCommandTest, QualityOfEveryDistanceIsShown) {
   EXPECT_THAT(lead.out, Not(HasSubstr("E+00")));
   EXPECT_EQ(lead.err,
             "DORIL: warning: lead.inp: no photon escaped at 6 of 6 distances; run more "
-            "histories (--histories, --target-error)\n");
+            "histories (--histories, --target-error) or, behind a thick shield, "
+            "--variance-reduction\n");
+  // The weighted game scores behind the 30 cm of lead with the same 100 histories.
+  const Outcome weighted = RunProgram({"run", "lead.inp", "--variance-reduction"});
+  EXPECT_EQ(weighted.status, 0) << weighted.err;
+  EXPECT_THAT(weighted.out, Not(HasSubstr("no photon escaped")));
+  EXPECT_THAT(weighted.err, Not(HasSubstr("--variance-reduction")));
   const auto leadRows = CsvRows("lead.csv");
   for (std::size_t r = 1; r < leadRows.size(); ++r) {
     EXPECT_EQ(leadRows[r], (std::vector<std::string>{leadRows[r][0], "0", "", "", "", "none"}));

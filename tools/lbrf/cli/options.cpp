@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace doril::lbrf {
@@ -34,6 +35,17 @@ struct ArgumentReader {
     return value;
   }
 
+  // A count (threads, passes, iterations): a number, its fraction dropped,
+  // refused when no int holds it.
+  int Count() {
+    const double value = Number();
+    if (!(value > std::numeric_limits<int>::min() - 1.0 &&
+          value < std::numeric_limits<int>::max() + 1.0)) {
+      throw std::runtime_error("out of range: " + arguments[at]);
+    }
+    return static_cast<int>(value);
+  }
+
   // A seed exactly as written: every unsigned 64-bit integer, nothing else.
   std::uint64_t Seed() {
     const std::string& text = Next();
@@ -59,9 +71,7 @@ const std::vector<OptionRule>& OptionRules() {
   static const std::vector<OptionRule> rules = {
       {"--quick", [](Options& o, ArgumentReader&) { o.pipeline.quick = true; }},
       {"--threads",
-       [](Options& o, ArgumentReader& r) {
-         o.settings.threads = std::max(1, static_cast<int>(r.Number()));
-       }},
+       [](Options& o, ArgumentReader& r) { o.settings.threads = std::max(1, r.Count()); }},
       {"--seed", [](Options& o, ArgumentReader& r) { o.settings.seed = r.Seed(); }},
       {"--scale", [](Options& o, ArgumentReader& r) { o.pipeline.historyScale = r.Number(); }},
       {"--out", [](Options& o, ArgumentReader& r) { o.outDir = r.Next(); }},
@@ -120,12 +130,10 @@ const std::vector<OptionRule>& OptionRules() {
       {"--robust",
        [](Options& o, ArgumentReader& r) {
          o.pipeline.fit.robustScale = r.Number();
-         o.pipeline.fit.robustPasses = static_cast<int>(r.Number());
+         o.pipeline.fit.robustPasses = r.Count();
        }},
       {"--iterations",
-       [](Options& o, ArgumentReader& r) {
-         o.pipeline.fit.maxIterations = static_cast<int>(r.Number());
-       }},
+       [](Options& o, ArgumentReader& r) { o.pipeline.fit.maxIterations = r.Count(); }},
       // The variance reduction.
       {"--importance",
        [](Options& o, ArgumentReader& r) { o.settings.importanceFactor = r.Number(); }},

@@ -96,9 +96,9 @@ struct Tallies {
 };
 
 // Next-event estimate from a collision at p to every ring, at ringSamples
-// points per ring (stratified; ring_estimator.h); each point's score goes to the phi cell of its
-// direction from the source relative to the beam (cosElevation, sinElevation
-// of the beam, which lies in the x-z plane).
+// points per ring (stratified; ring_estimator.h); each point's score goes to
+// the phi cell of its direction from the source relative to the beam
+// (cosElevation, sinElevation of the beam, which lies in the x-z plane).
 void ScoreCollision(const Setup& setup, const Media& media, double cutoff, const Photon& p,
                     const AirPoint& here, double cosElevation, double sinElevation,
                     JumpedStreamRandom& random, double* score) {
@@ -171,8 +171,9 @@ double ElevationWeight(double elevation) {
 }
 
 // The source photon of a history: a beam direction upward (its elevation
-// drawn from the mixture of ElevationWeight, which sets cosElevation and
-// sinElevation), a direction in the silo's cone, or the balance's fixed beam.
+// drawn from the mixture ElevationWeight weighs back; cosElevation and
+// sinElevation are set), a direction in the silo's cone, or the balance's
+// fixed beam.
 Photon StartPhoton(const Setup& setup, JumpedStreamRandom& random, double& cosElevation,
                    double& sinElevation) {
   Photon start{0, 0, setup.sourceZ, 0, 0, 1, setup.energy, 1.0, 0.0, 0, false, false};

@@ -66,6 +66,8 @@ TEST(ParseOptions, RefusesBadValuesNamingThem) {
       {{"--seed"}, "missing value after --seed"},
       {{"--fit-range", "10"}, "missing value after 10"},
       {{"--threads", "four"}, "four"},
+      {{"--threads", "1e10"}, "out of range: 1e10"},
+      {{"--iterations", "-3e9"}, "out of range: -3e9"},
       {{"--scale", "inf"}, "inf"},
       {{"--quantity", "dose"}, "unknown quantity dose"},
       {{"--bogus"}, "unknown option --bogus"},

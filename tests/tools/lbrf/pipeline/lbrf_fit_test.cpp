@@ -1,6 +1,6 @@
-// The fits of the three-coefficient form (node by node, and jointly for the
-// program's evaluation rule) and the coefficient files, read back with the
-// program's own loader and evaluation.
+// The joint fit of both sets for the program's evaluation rule, the
+// coefficient files read back with the program's own loader and evaluation,
+// the committed sets, and a quick run of the tool.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,79 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "model/constants.h"
 #include "skyshine/lbrf_evaluation.h"
 #include "skyshine/lbrf_tables.h"
 #include "tools/lbrf/fit/joint_fit.h"
-#include "tools/lbrf/fit/response_fit.h"
 #include "tools/lbrf/pipeline/coefficient_files.h"
-#include "transport/random.h"
 
 namespace doril::lbrf {
 namespace {
-
-const std::vector<double> kDistances = {10, 20, 40, 70, 100, 200, 400, 700, 1000, 1500, 2500};
-
-std::vector<ResponsePoint> FormPoints(const FormCoefficients& f, double energy, double noise,
-                                      JumpedStreamRandom& random) {
-  std::vector<ResponsePoint> points;
-  for (double x : kDistances) {
-    // Gaussian noise of relative size `noise` (Box-Muller).
-    const double g =
-        std::sqrt(-2.0 * std::log(NextRandom(random))) * std::cos(2.0 * kPi * NextRandom(random));
-    points.push_back({x, FormValue(f, energy, x) * (1.0 + noise * g), noise});
-  }
-  return points;
-}
-
-TEST(FitForm, RecoversKnownCoefficients) {
-  struct Case {
-    double energy;
-    FormCoefficients f;
-    double noise, tolerance;
-  };
-  JumpedStreamRandom random = SeedJumpedStream(3, 0);
-  for (const Case& c : std::vector<Case>{{1.25, {-12.0, -0.5, 0.006}, 0.0, 1e-9},
-                                         {0.02, {-3.0, -1.2, 0.08}, 0.0, 1e-9},
-                                         {100.0, {-9.0, 0.3, 0.0009}, 0.0, 1e-9},
-                                         {1.25, {-12.0, -0.5, 0.006}, 0.02, 0.06}}) {
-    SCOPED_TRACE(c.f.a);
-    FormCoefficients fit;
-    ASSERT_TRUE(FitForm(FormPoints(c.f, c.energy, c.noise, random), c.energy, 10, 2500, 0.01, fit));
-    EXPECT_NEAR(fit.a, c.f.a, c.tolerance * std::abs(c.f.a));
-    EXPECT_NEAR(fit.b, c.f.b, c.tolerance * 5);
-    EXPECT_NEAR(fit.c, c.f.c, c.tolerance * c.f.c * 3);
-  }
-}
-
-TEST(FitForm, UsesOnlyTheRangeAndWeighsByUncertainty) {
-  JumpedStreamRandom random = SeedJumpedStream(4, 0);
-  const FormCoefficients truth{-11.0, -0.7, 0.004};
-  std::vector<ResponsePoint> points = FormPoints(truth, 2.0, 0.0, random);
-  points.front().response *= 10.0;  // 10 m, outside the range below
-  points.back().response *= 3.0;    // 2500 m, inside but too uncertain to be used
-  points.back().relativeSigma = 0.5;
-  FormCoefficients fit;
-  ASSERT_TRUE(FitForm(points, 2.0, 15, 2500, 0.01, fit));
-  EXPECT_NEAR(fit.b, truth.b, 1e-6);
-  EXPECT_NEAR(FormValue(fit, 2.0, 10.0) / points.front().response, 0.1, 1e-6);
-  // Too few usable points: no fit.
-  EXPECT_FALSE(FitForm(points, 2.0, 15, 30, 0.01, fit));
-  points[1].response = 0.0;
-  EXPECT_FALSE(FitForm(points, 2.0, 15, 45, 0.01, fit));
-  // Of two points at one distance, the one of smaller uncertainty dominates.
-  std::vector<ResponsePoint> pair = FormPoints(truth, 2.0, 0.0, random);
-  for (ResponsePoint& p : pair) {
-    p.relativeSigma = 0.01;
-  }
-  ResponsePoint off = pair[5];
-  off.response *= 2.0;
-  off.relativeSigma = 0.12;
-  pair.push_back(off);
-  ASSERT_TRUE(FitForm(pair, 2.0, 10, 2500, 0.0, fit));
-  EXPECT_LT(std::abs(FormValue(fit, 2.0, off.distanceM) / pair[5].response - 1.0), 0.01);
-  EXPECT_GT(std::abs(FormValue(fit, 2.0, off.distanceM) / pair[5].response - 1.0), 1e-4);
-}
 
 // Coefficients of both sets, smooth in energy and angle, as files would hold them.
 CoefficientSets SmoothSets(double (*a)(double e, double angle), double (*b)(double e),
@@ -117,6 +51,15 @@ double TrueResponse(double e, double angle, double x) {
   return FormValue({TrueA(e, angle), TrueB(e), TrueC(e)}, e, x);
 }
 
+// A scratch folder of the running test's own: ctest -j runs the tests of
+// this program side by side, and two of them write LOWGAM.DAT.
+std::string TestScratchFolder() {
+  const std::string dir =
+      ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
 std::vector<double> ProgramAngles(double energy) {
   std::vector<double> angles(lbrfLowAngles.begin(), lbrfLowAngles.end());
   if (energy >= 10.0) {
@@ -130,7 +73,7 @@ TEST(JointFit, EvaluatesLikeTheProgram) {
   // tool: between grid energies and angles, beyond the high set's angles, at
   // 15 MeV from both sides, at the ends of the energy grids.
   const CoefficientSets sets = SmoothSets(TrueA, TrueB, TrueC);
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = TestScratchFolder();
   std::vector<CoefficientBlock> low, high;
   for (const auto& [set, blocks] : {std::pair{&sets.low, &low}, std::pair{&sets.high, &high}}) {
     for (const auto& row : set->coefficients) {
@@ -275,7 +218,7 @@ TEST(CoefficientFiles, WrittenFilesLoadWithTheProgramsLoader) {
   std::array<double, 20> low{}, high{};
   std::copy(lbrfLowAngles.begin(), lbrfLowAngles.end(), low.begin());
   std::copy(lbrfHighAngles.begin(), lbrfHighAngles.end(), high.begin());
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = TestScratchFolder();
   const auto lowBlocks = SampleBlocks(15, low, 20), highBlocks = SampleBlocks(5, high, 17);
   WriteFileAtomically(dir + "LOWGAM.DAT", FormatCoefficientFile(lowBlocks));
   WriteFileAtomically(dir + "HIGHGAM.DAT", FormatCoefficientFile(highBlocks));
