@@ -455,7 +455,8 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
     std::string message;
   };
   std::vector<Case> cases = {
-      {{"--data", "large", "--activity", "1e15Bq"}, "p.inp: the result at 100 m " + infinite},
+      {{"--data", "large", "--response", "fit", "--activity", "1e15Bq"},
+       "p.inp: the result at 100 m " + infinite},
       {{"--spectrum", "loud.txt", "--activity", "1e15Bq"}, infinite},
       {{"dense.inp"}, "dense.inp: the result at 100 m " + infinite},
       {{"--source", "Co-61"}, "unknown nuclide 'Co-61'"},
@@ -1084,11 +1085,11 @@ TEST_F(RunCommandTest, QualityOfEveryDistanceIsShown) {
   EXPECT_THAT(qualities, ::testing::Contains("ok"));
   EXPECT_THAT(qualities, ::testing::Contains("poor"));
   const std::string table = thin.out.substr(thin.out.find("distance"));
+  EXPECT_THAT(table, ::testing::ContainsRegex(
+                         "\n    100.00     12.20    [0-9.]+E-[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9.]+\n"));
   EXPECT_THAT(table,
               ::testing::ContainsRegex(
-                  "\n    100.00     12.20    [0-9.]+E-[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9.]+\n"));
-  EXPECT_THAT(table, ::testing::ContainsRegex(
-                         "\n    600.00     73.20    [0-9.]+E-[0-9]+ +[0-9.]+\\* +[0-9.]+ +[0-9.]+\n"));
+                  "\n    600.00     73.20    [0-9.]+E-[0-9]+ +[0-9.]+\\* +[0-9.]+ +[0-9.]+\n"));
   EXPECT_THAT(table, HasSubstr("* poor statistics: a relative error above 10 % or one batch "
                                "holding more than 50 % of the dose\n"));
   // The summary of both problems marks them the same way.
