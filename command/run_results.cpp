@@ -600,15 +600,9 @@ std::string DoseTable(const ProblemResult& result, const RunSetup& setup) {
   text += head + "\n" + units + "\n";
   const std::vector<ResultRow> rows = ResultRows(result, setup);
   for (const ResultRow& row : rows) {
-    // The mark of poor statistics follows the error, in the blanks of the
-    // next column.
-    const std::string mark = PoorMark(row);
     std::string line = DoseRowText(row);
-    if (row.quality != DoseQuality::kNone) {
-      line += Padded(Percent(row.responseRelUncertainty), 9 - mark.size()) +
-              Padded(Percent(row.totalRelUncertainty), 9);
-    } else if (lineColumns) {
-      line += std::string(18, ' ');
+    if (row.quality == DoseQuality::kNone && lineColumns) {
+      line += std::string(18, ' ');  // under resp% and total%
     }
     if (lineColumns) {
       for (const double value : row.lineValues) {
@@ -617,19 +611,24 @@ std::string DoseTable(const ProblemResult& result, const RunSetup& setup) {
     }
     text += line + "\n";
   }
-  return text + TableNotes(rows) + WrappedText(kResponseUncertaintyStatement, 78);
+  return text + TableNotes(rows);
 }
 
+// The mark of poor statistics follows the error, in the blanks of the next
+// column.
 std::string DoseRowText(const ResultRow& row) {
   return Padded(Fixed(row.distanceM, 2), 10) + Padded(Fixed(row.airMassThickness, 2), 10) +
          (row.quality == DoseQuality::kNone
               ? Padded(std::string(kNoDoseText), 21)
-              : Padded(Sci(row.value), 12) + Padded(Percent(row), 9) + PoorMark(row));
+              : Padded(Sci(row.value), 12) + Padded(Percent(row), 9) + PoorMark(row) +
+                    Padded(Percent(row.responseRelUncertainty), 9 - PoorMark(row).size()) +
+                    Padded(Percent(row.totalRelUncertainty), 9));
 }
 
 std::string TableNotes(const std::vector<ResultRow>& rows) {
   std::string text = AnyQuality(rows, DoseQuality::kPoor) ? PoorLegend() : std::string();
-  text += "\n" + WrappedText(kUncertaintyStatement, 78);
+  text += "\n" + WrappedText(kUncertaintyStatement, 78) +
+          WrappedText(kResponseUncertaintyStatement, 78);
   return text;
 }
 

@@ -128,9 +128,9 @@ std::string ProblemReport(const ProblemResult& result, const RunSetup& setup);
 std::string ProblemDescriptionText(const ProblemResult& result, const RunSetup& setup);
 std::string DoseTable(const ProblemResult& result, const RunSetup& setup);
 // One row of a dose table without the line columns (distance, air mass,
-// value, +-% and the mark of poor statistics), and the notes under a table
-// of `rows`: the legend of the mark (when a row is poor) and what the
-// uncertainty covers.
+// value, +-% with the mark of poor statistics, resp% and total%), and the
+// notes under a table of `rows`: the legend of the mark (when a row is poor)
+// and what the uncertainties cover.
 std::string DoseRowText(const ResultRow& row);
 std::string TableNotes(const std::vector<ResultRow>& rows);
 // With several problems at the same distances: one table of them all; "" otherwise.

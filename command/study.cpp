@@ -480,7 +480,8 @@ std::string StudyTable(const Study& study, const std::vector<ProblemResult>& res
                        const RunSetup& setup) {
   const StudyParameterInfo& info = InfoOf(study.parameter);
   std::string text = "\n" + Right(std::string(info.column), 12) + "  distance  air mass  " +
-                     Right(std::string(QuantityName(setup.quantity)), 10) + "      +-%\n" +
+                     Right(std::string(QuantityName(setup.quantity)), 10) +
+                     "      +-%    resp%   total%\n" +
                      Right("(" + std::string(info.unit) + ")", 12) + "       (m)   (g/cm2)  " +
                      Right(UnitLabel(setup), 10) + "\n";
   std::vector<ResultRow> all;
