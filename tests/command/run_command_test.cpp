@@ -132,6 +132,11 @@ TEST_F(RunCommandTest, GivesTheDialoguesDosesBitForBit) {
   EXPECT_THAT(rad.out, HasSubstr("absorbed dose in air, in rad/photon"));
   EXPECT_THAT(rad.out, HasSubstr(FindLbrfFile(kLowEnergyFileName)));
   EXPECT_THAT(rad.out, HasSubstr("evaluated: the fit files (--response fit)"));
+  // The fit's response error, measured against the set's table.
+  for (const double error : Column(CsvRows("rad.csv"), 3)) {
+    EXPECT_GT(error, 0.0);
+    EXPECT_LT(error, 0.5);
+  }
 
   // By default the set's exact table, through the same computation with the
   // table chosen; its response uncertainty is the folded error over the dose.
@@ -232,10 +237,12 @@ TEST_F(RunCommandTest, SourceIsTheYieldWeightedSumOfRunsAtItsLines) {
   const std::vector<std::pair<std::string, double>> lines = {{"1.173228", 0.9985},
                                                              {"1.332492", 0.999826}};
   std::vector<double> expected(6, 0.0);
+  std::vector<std::vector<double>> lineResponseErrors;
   for (std::size_t l = 0; l < lines.size(); ++l) {
     WriteFile("line.inp", SiloProblem(lines[l].first, "2 0", TwoMeanFreePathsCm() + " 0"));
     RunOk({"line.inp", "--units", "Gy", "--csv", "line.csv"});
     const std::vector<double> perPhoton = Column(CsvRows("line.csv"), 1);
+    lineResponseErrors.push_back(Column(CsvRows("line.csv"), 3));
     const std::vector<double> share = Column(rows, 6 + l);
     for (std::size_t k = 0; k < perPhoton.size(); ++k) {
       EXPECT_NEAR(share[k], lines[l].second * perPhoton[k], 1e-14 * share[k]);
@@ -243,8 +250,12 @@ TEST_F(RunCommandTest, SourceIsTheYieldWeightedSumOfRunsAtItsLines) {
     }
   }
   const std::vector<double> total = Column(rows, 1);
+  const std::vector<double> responseErrors = Column(rows, 3);
   for (std::size_t k = 0; k < total.size(); ++k) {
     EXPECT_NEAR(total[k], expected[k], 1e-13 * total[k]);
+    // The lines' response errors folded with their doses: between the two.
+    EXPECT_GE(responseErrors[k], std::min(lineResponseErrors[0][k], lineResponseErrors[1][k]));
+    EXPECT_LE(responseErrors[k], std::max(lineResponseErrors[0][k], lineResponseErrors[1][k]));
   }
 
   // The same lines from a spectrum file give the same numbers; a line below

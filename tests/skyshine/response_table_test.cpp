@@ -7,6 +7,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "model/response_grids.h"
+#include "skyshine/lbrf_evaluation.h"
 
 namespace doril {
 namespace {
@@ -55,6 +57,45 @@ TEST(ResponseTable, ReadsTheGridAndInterpolatesBetweenItsNodes) {
   const double x = 150;
   const double lnXR = 0.5 * (std::log(100 * 4e-20) + std::log(200 * 1e-20));
   EXPECT_NEAR(EvaluateResponseTable(table, fit, 1, 10, x, 0.0012).value, std::exp(lnXR) / x, 1e-32);
+}
+
+TEST(ResponseTable, BeyondItsRangeTheFitsShapeJoinsTheTableAtItsEdge) {
+  ResponseTable table;
+  ParseResponseTable(table, "t.tsv", kTable);
+  // A fit of F = exp(a) / X everywhere, 10 % above the table at 1 MeV and 200 m.
+  LbrfTables fit;
+  for (auto* set : {&fit.lowEnergySet, &fit.highEnergySet}) {
+    for (auto& row : set->b) {
+      row.fill(-1.0);
+    }
+    for (auto& row : set->a) {
+      row.fill(std::log(1.1 * 1e-20 * 200 / kLbrfKappa));
+    }
+  }
+  const double fitAtEdge = EvaluateLbrf(fit, 1, 10, 200, 0.0012);
+  const struct {
+    double energy;
+    double distanceM;
+    double value;      // expected
+    double edgeValue;  // of the node the fit joins
+    double edgeUncertainty;
+    double fitAtEdge;
+  } cases[] = {
+      {1, 400, 1e-20 * 200 / 400, 1e-20, 0.02, fitAtEdge},
+      {1, 50, 4e-20 * 100 / 50, 4e-20, 0.01, EvaluateLbrf(fit, 1, 10, 100, 0.0012)},
+      {8, 100, 8e-20 * 8 / 4, 8e-20, 0.03, EvaluateLbrf(fit, 4, 10, 100, 0.0012)},
+  };
+  for (const auto& c : cases) {
+    const ResponseValue value =
+        EvaluateResponseTable(table, fit, c.energy, 10, c.distanceM, 0.0012);
+    EXPECT_NEAR(value.value, c.value, 1e-12 * c.value) << c.energy << " " << c.distanceM;
+    EXPECT_NEAR(value.relUncertainty,
+                std::hypot(c.edgeUncertainty, c.fitAtEdge / c.edgeValue - 1.0), 1e-9);
+    EXPECT_GT(value.relUncertainty, c.edgeUncertainty);
+  }
+  // The fit's error at a node: its deviation from the table with the
+  // table's uncertainty, in quadrature.
+  EXPECT_NEAR(FitRelativeError(table, fit, 1, 10, 200, 0.0012), std::hypot(0.1, 0.02), 1e-9);
 }
 
 TEST(ResponseTable, RefusesATableThatIsShortOrNotFiniteNamingTheLine) {
