@@ -627,8 +627,9 @@ std::string DoseRowText(const ResultRow& row) {
 
 std::string TableNotes(const std::vector<ResultRow>& rows) {
   std::string text = AnyQuality(rows, DoseQuality::kPoor) ? PoorLegend() : std::string();
-  text += "\n" + WrappedText(kUncertaintyStatement, 78) +
-          WrappedText(kResponseUncertaintyStatement, 78);
+  text += '\n';
+  text += WrappedText(kUncertaintyStatement, 78);
+  text += WrappedText(kResponseUncertaintyStatement, 78);
   return text;
 }
 
