@@ -184,9 +184,15 @@ std::size_t Index(const ResponseTable& table, std::size_t e, std::size_t a, std:
   return (e * table.angles.size() + a) * table.distancesM.size() + d;
 }
 
-// ln R0 and the relative uncertainty at an energy and scaled distance inside
-// the table: ln R linear in ln E and in the angle, ln(x R) linear in x.
-ResponseValue Interpolate(const ResponseTable& table, double energy, double angle, double x) {
+// ln R0 and its relative uncertainty at a point inside the table.
+struct Interpolated {
+  double lnResponse = 0.0;
+  double relUncertainty = 0.0;
+};
+
+// At an energy and scaled distance inside the table: ln R linear in ln E and
+// in the angle, ln(x R) linear in x.
+Interpolated Interpolate(const ResponseTable& table, double energy, double angle, double x) {
   const Bracket be = Locate(table.energies, energy, Log);
   Bracket ba{0, 0.0};
   if (table.angles.size() > 1) {
@@ -245,8 +251,8 @@ ResponseValue EvaluateResponseTable(const ResponseTable& table, const LbrfTables
   const double x = distanceM * r;
   const double e = std::clamp(energy, table.energies.front(), table.energies.back());
   const double xIn = std::clamp(x, table.distancesM.front(), table.distancesM.back());
-  ResponseValue inside = Interpolate(table, e, angle, xIn);
-  double lnR = inside.value;  // ln R0 here
+  const Interpolated inside = Interpolate(table, e, angle, xIn);
+  double lnR = inside.lnResponse;
   double u = inside.relUncertainty;
   if (e != energy || xIn != x) {
     // Beyond the table: the fit's shape, joined to the table at its edge.
