@@ -582,6 +582,8 @@ TEST_F(RunCommandTest, OutputsNamingOneFileAreAUsageError) {
   const Outcome html = RunProgram({"run", "p.inp", "--plot", "same", "--html", "./same"});
   EXPECT_EQ(html.status, 2);
   EXPECT_THAT(html.err, HasSubstr("DORIL: --plot 'same' and --html './same' name the same file"));
+  // Outputs thrown away on the null device do not overwrite each other.
+  RunOk({"p.inp", "--csv", "/dev/null", "--plot", "/dev/null", "--html", "/dev/null"});
   // A link and the file it points to are two files: the link is replaced.
   WriteFile("target.csv", "old\n");
   fs::create_symlink("target.csv", "link.csv");
