@@ -946,8 +946,11 @@ int ReportedHistories(const std::string& err) {
 // table bit for bit, on either engine and for a source of several lines.
 TEST_F(RunCommandTest, TargetErrorIsReachedAndItsCountReproducesTheRun) {
   WriteFile("p.inp", SiloProblem());  // 2000 histories: +-17 % at 600 m
-  for (const std::vector<std::string>& engine : std::vector<std::vector<std::string>>{
-           {}, {"--threads", "3", "--seed", "4"}, {"--source", "Co-60"}}) {
+  for (const std::vector<std::string>& engine :
+       std::vector<std::vector<std::string>>{{},
+                                             {"--threads", "3", "--seed", "4"},
+                                             {"--variance-reduction", "--threads", "2"},
+                                             {"--source", "Co-60"}}) {
     SCOPED_TRACE(engine.empty() ? "single" : engine.front());
     std::vector<std::string> words = {"p.inp", "--target-error", "4%", "--csv", "target.csv"};
     words.insert(words.end(), engine.begin(), engine.end());
