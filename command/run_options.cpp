@@ -45,6 +45,15 @@ constexpr OptionRow kOptions[] = {
     {"--help", nullptr, &RunOptions::help},
 };
 
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if (row.name == name) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
@@ -67,12 +76,7 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
     }
     const std::size_t equals = word.find('=');
     const std::string_view name = std::string_view(word).substr(0, equals);
-    const OptionRow* row = nullptr;
-    for (const OptionRow& candidate : kOptions) {
-      if (candidate.name == name) {
-        row = &candidate;
-      }
-    }
+    const OptionRow* row = FindOption(name);
     if (row == nullptr) {
       return usage("unknown option " + Quoted(word));
     }
@@ -90,6 +94,13 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
     if (equals != std::string::npos) {
       value = word.substr(equals + 1);
     } else if (i + 1 < words.size()) {
+      // "--csv --histories 2000" forgot the file name: taking the next option
+      // as the value would write a file named "--histories".
+      const std::string& next = words[i + 1];
+      if (next.starts_with("--") && FindOption(next.substr(0, next.find('='))) != nullptr) {
+        return usage("option " + std::string(name) + " needs a value before " + next + " (" +
+                     std::string(name) + "=VALUE takes a value that begins with --)");
+      }
       value = words[++i];
     }
     if (value.empty()) {

@@ -395,6 +395,10 @@ std::vector<double> AllDistances(const ProblemResult& result) {
                              problem.detectorDistancesM.begin() + count);
 }
 
+std::string CountText(std::size_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 std::string ExactText(double value) {
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -560,13 +564,14 @@ std::string ProblemDescriptionText(const ProblemResult& result, const RunSetup& 
   const std::string height = Fixed(std::abs(problem.detectorHeightM), 2) +
                              (problem.detectorHeightM < 0.0 ? " m below" : " m above");
   if (result.distancesM.empty()) {
-    text += Field("Detectors", height + " the source, " + std::to_string(DistanceCount(problem)) +
-                                   " distances to " + Fixed(problem.detectorDistanceM, 2) + " m");
+    text += Field("Detectors", height + " the source, " +
+                                   CountText(DistanceCount(problem), "distance") + " to " +
+                                   Fixed(problem.detectorDistanceM, 2) + " m");
   } else {
-    text += Field("Detectors", height + " the source, " + std::to_string(result.distancesM.size()) +
-                                   " distances chosen on the command line, " +
-                                   Fixed(result.distancesM.front(), 2) + " to " +
-                                   Fixed(result.distancesM.back(), 2) + " m");
+    text += Field("Detectors",
+                  height + " the source, " + CountText(result.distancesM.size(), "distance") +
+                      " chosen on the command line, " + Fixed(result.distancesM.front(), 2) +
+                      " to " + Fixed(result.distancesM.back(), 2) + " m");
   }
   const int perBatch = problem.historyCount / problem.batchCount;
   text += Field(

@@ -469,8 +469,8 @@ std::string StudyDescription(const Study& study, const ProblemDescription& probl
   const bool meanFreePaths = own < 0.0 && (study.parameter == StudyParameter::LowerThickness ||
                                            study.parameter == StudyParameter::UpperThickness);
   return "Study            " + std::string(info.title) + " " + values + " " +
-         std::string(info.unit) + " (" + std::to_string(study.values.size()) +
-         " runs, each the problem with that value in place of its own " +
+         std::string(info.unit) + " (" + CountText(study.values.size(), "run") +
+         ", each the problem with that value in place of its own " +
          (meanFreePaths ? StudyValueText(-own) + " mean free paths"
                         : StudyValueText(own) + " " + std::string(info.unit)) +
          ")\n";

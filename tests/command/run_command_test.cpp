@@ -645,6 +645,8 @@ TEST_F(RunCommandTest, OutputsNamingOneFileAreAUsageError) {
   const Outcome html = RunProgram({"run", "p.inp", "--plot", "same", "--html", "./same"});
   EXPECT_EQ(html.status, 2);
   EXPECT_THAT(html.err, HasSubstr("DORIL: --plot 'same' and --html './same' name the same file"));
+  // Outputs thrown away on the null device do not overwrite each other.
+  RunOk({"p.inp", "--csv", "/dev/null", "--plot", "/dev/null", "--html", "/dev/null"});
   // A link and the file it points to are two files: the link is replaced.
   WriteFile("target.csv", "old\n");
   fs::create_symlink("target.csv", "link.csv");
@@ -1009,8 +1011,11 @@ int ReportedHistories(const std::string& err) {
 // table bit for bit, on either engine and for a source of several lines.
 TEST_F(RunCommandTest, TargetErrorIsReachedAndItsCountReproducesTheRun) {
   WriteFile("p.inp", SiloProblem());  // 2000 histories: +-17 % at 600 m
-  for (const std::vector<std::string>& engine : std::vector<std::vector<std::string>>{
-           {}, {"--threads", "3", "--seed", "4"}, {"--source", "Co-60"}}) {
+  for (const std::vector<std::string>& engine :
+       std::vector<std::vector<std::string>>{{},
+                                             {"--threads", "3", "--seed", "4"},
+                                             {"--variance-reduction", "--threads", "2"},
+                                             {"--source", "Co-60"}}) {
     SCOPED_TRACE(engine.empty() ? "single" : engine.front());
     std::vector<std::string> words = {"p.inp", "--target-error", "4%", "--csv", "target.csv"};
     words.insert(words.end(), engine.begin(), engine.end());
