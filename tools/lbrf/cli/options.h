@@ -26,6 +26,7 @@ struct Options {
   std::string soilTable = DORIL_LBRF_SOIL_TABLE;
   GroundSettings groundSettings;
   PipelineOptions pipeline;
+  std::string tableFrom;  // --table DIR: the response table of that set from its values, alone
 };
 
 // The usage text printed by --help.

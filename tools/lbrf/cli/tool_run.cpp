@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lbrf/pipeline/set_table.h"
 #include "tools/lbrf/transport/ground_beam.h"
 #include "tools/lbrf/transport/line_beam.h"
 
@@ -155,6 +156,11 @@ ResponseSetDefinition MakeSetDefinition(const Options& options, const AirTable& 
 }
 
 void RunTool(const Options& options) {
+  if (!options.tableFrom.empty()) {
+    EnsureOutputDirectory(options.outDir);
+    WriteSetTable(options.tableFrom, options.outDir);
+    return;
+  }
   const AirTable air = LoadAirTable(options.airTable);
   AirTable soil;
   if (options.ground || options.directSilo) {
