@@ -523,7 +523,7 @@ std::string EngineText(const RunSetup& setup) {
   }
   const std::string game = setup.game == TransportGame::kWeighted
                                ? "weighted game (implicit capture, splitting and roulette on "
-                                 "depth), "
+                                 "depth and direction), "
                                : "";
   return "parallel, " + game + std::to_string(setup.threads) +
          (setup.threads == 1 ? " thread" : " threads") + ", seed " + std::to_string(setup.seed) +

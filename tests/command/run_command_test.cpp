@@ -991,8 +991,9 @@ TEST_F(RunCommandTest, ParallelEngineDependsOnTheSeedNotOnTheThreads) {
   // unless --threads says otherwise, the same results on any number.
   const Outcome weighted =
       RunOk({"p.inp", "--variance-reduction", "--seed", "5", "--csv", "weighted.csv"});
-  EXPECT_THAT(weighted.out, HasSubstr("Engine           parallel, weighted game (implicit capture, "
-                                      "splitting and roulette on depth), 1 thread, seed 5"));
+  EXPECT_THAT(weighted.out,
+              HasSubstr("Engine           parallel, weighted game (implicit capture, "
+                        "splitting and roulette on depth and direction), 1 thread, seed 5"));
   RunOk({"p.inp", "--variance-reduction", "--threads", "3", "--seed", "5", "--csv", "w3.csv"});
   EXPECT_EQ(ReadFile("weighted.csv"), ReadFile("w3.csv"));
   EXPECT_NE(ReadFile("weighted.csv"), ReadFile("two.csv"));
