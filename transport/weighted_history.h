@@ -30,12 +30,6 @@ namespace doril {
 inline constexpr double kDirectionImportance = 1.5;
 inline constexpr double kDirectionCentre = 0.6;
 
-// An escape under a silo scores a quarter of its weight at its own azimuth
-// and at each of its quarter turns about the vertical: the problem is the
-// same turned about the vertical axis, so each is as likely as its own, and
-// the far detectors, which see mostly the photons leaving towards them, get
-// four chances per escape. A polygon is not symmetric: its own azimuth only.
-
 // The window about the target weight: split above kWindowHigh times it,
 // roulette below kWindowLow times it; a survivor of the roulette takes the
 // target weight, a split photon at most kMaxSplit copies.
@@ -85,8 +79,13 @@ double NextSplittingPlaneCm(const TransportSetup& setup, double zCm);
 
 // Follows the source photon, of weight 1, and every photon split from it or
 // born of it to their end by the weighted game, adding the weight of every
-// escape to `weights`. `bank` is the caller's, reused from history to
-// history (it is empty between histories). Returns the collisions.
+// escape to `weights`. Under a silo an escape scores a quarter of its weight
+// at its own azimuth and at each of its quarter turns about the vertical: the
+// problem is the same turned about the axis, so each is as likely as its own,
+// and the far detectors, which see mostly the photons leaving towards them,
+// get four chances per escape. A polygon is not symmetric: its own only.
+// `bank` is the caller's, reused from history to history (it is empty
+// between histories). Returns the collisions.
 template <typename Random>
 int TrackWeightedHistory(const TransportSetup& setup, Random& random, EscapeWeights& weights,
                          PhotonBank& bank, const PhotonState& source);
