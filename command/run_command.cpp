@@ -28,6 +28,7 @@
 #include "run/sequence_draws.h"
 #include "run/source_lines.h"
 #include "skyshine/lbrf_tables.h"
+#include "skyshine/response_table.h"
 #include "transport/random.h"
 
 namespace doril {
@@ -175,12 +176,35 @@ void WarnGroundGeometry(const ProblemDescription& problem, bool ground, std::ost
          "response set holds for detectors 1 m below it, photons leaving 2 m above the ground\n";
 }
 
+// The response the runs of the call evaluate.
+ResponseChoice ChoiceOf(const RunSetup& setup) {
+  return {setup.tableLoaded ? &setup.responseTable : nullptr, setup.evaluateTable};
+}
+
+// The set's exact response table, beside its LOWGAM.DAT: required when it is
+// to be evaluated; with --response fit read when there, for the fit's error.
+void LoadResponseTable(RunSetup& setup) {
+  const std::string path =
+      (fs::path(FolderOf(setup.responseFiles.lowEnergyPath)) / kResponseTableFileName).string();
+  std::error_code error;
+  if (!fs::exists(path, error)) {
+    if (setup.evaluateTable) {
+      throw FatalError("response table " + path +
+                       " not found: the response set has no exact table beside its " +
+                       kLowEnergyFileName + " (--response fit evaluates its fit files alone)");
+    }
+    return;
+  }
+  ReadResponseTable(setup.responseTable, path);
+  setup.tableLoaded = true;
+}
+
 RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tables,
                        const RunSettings& settings, const RunSetup& setup,
                        const RunProgressCallback& progress) {
   if (setup.threads > 0) {
     return ComputeRunParallel(problem, tables, settings,
-                              ParallelSettings{setup.threads, setup.seed}, progress);
+                              ParallelSettings{setup.threads, setup.seed, setup.game}, progress);
   }
   return ComputeRun(problem, tables, settings, progress);
 }
@@ -209,12 +233,12 @@ void CheckRunnable(const ProblemResult& result, const std::string& what) {
 
 // Refuses, before any run, a problem to which the response tables give no
 // finite dose at some distance, line energy, scattered energy or angle.
-void CheckResponses(const ProblemResult& result, const LbrfTables& tables,
+void CheckResponses(const ProblemResult& result, const LbrfTables& tables, const RunSetup& setup,
                     const std::string& what) {
   for (const ProblemDescription& group : DistanceGroupProblems(result)) {
     for (const SourceLine& line : result.lines) {
       const std::string refusal =
-          ResponseRefusalReason(GroupProblemAtEnergy(group, line.energy), tables);
+          ResponseRefusalReason(GroupProblemAtEnergy(group, line.energy), tables, ChoiceOf(setup));
       if (!refusal.empty()) {
         throw FatalError(what +
                          (result.lines.size() > 1 ? ", line of " + LineText(line.energy) : "") +
@@ -229,6 +253,26 @@ void CheckResponses(const ProblemResult& result, const LbrfTables& tables,
 struct RoundOutOfTime {};
 
 using Clock = std::chrono::steady_clock;
+
+// Refuses the results of a run that are infinite (a response set whose
+// coefficients, or a spectrum whose photons per decay, are beyond any physical
+// value): no report, table or plot shows them, and the outputs are not written.
+void CheckFiniteResults(const ProblemResult& result, const std::string& what,
+                        const RunSetup& setup) {
+  for (const ResultRow& row : ResultRows(result, setup)) {
+    bool finite = std::isfinite(row.value) && std::isfinite(row.standardError) &&
+                  std::isfinite(row.airMassThickness);
+    for (const double lineValue : row.lineValues) {
+      finite = finite && std::isfinite(lineValue);
+    }
+    if (!finite) {
+      throw FatalError(what + ": the result at " + ExactText(row.distanceM) +
+                       " m is beyond the range of numbers; the response set's coefficients, the "
+                       "source's photons per decay, the activity or the air density are beyond "
+                       "any physical value");
+    }
+  }
+}
 
 // Runs every line of the problem with `histories` histories each, for each
 // group of its distances (the same random sequence for each group, so a
@@ -248,6 +292,7 @@ void RunRound(ProblemResult& result, int histories, const std::string& labelHead
       const SourceLine& line = result.lines[i];
       const ProblemDescription problem = GroupProblemAtEnergy(group.problem, line.energy);
       RunSettings settings;
+      settings.response = ChoiceOf(computation.setup);
       settings.progressInterval =
           progressLine.err != nullptr || deadline ? std::max(100, problem.historyCount / 500) : 0;
       std::string label = labelHead;
@@ -312,6 +357,7 @@ void RunProblem(ProblemResult& result, const std::string& labelHead,
   }
   if (!rounds) {
     RunRound(result, result.problem.historyCount, labelHead, computation, {});
+    CheckFiniteResults(result, labelHead, setup);
     return;
   }
   PrecisionOutcome precision;
@@ -360,6 +406,7 @@ void RunProblem(ProblemResult& result, const std::string& labelHead,
     histories = *next;
   }
   result.precision = precision;
+  CheckFiniteResults(result, labelHead, setup);
 }
 
 // The lines of the error output after a problem's runs: what a precision run
@@ -463,7 +510,7 @@ void RunStudy(const RunOptions& options, const Study& study, const ProblemResult
       run.lines = {{run.problem.sourceEnergy, 1.0}};
     }
     CheckRunnable(run, "the limit search at " + StudyValueText(value));
-    CheckResponses(run, computation.tables, "the limit search at " + StudyValueText(value));
+    CheckResponses(run, computation.tables, setup, "the limit search at " + StudyValueText(value));
     RunProblem(run, StudyLabel(study, run, value) + ", limit search", computation);
     computation.progressLine.Clear();
     return PointAt(run, value, atM, setup);
@@ -492,6 +539,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
       throw FatalError("--threads " + options.threads + " is outside 1 to " +
                        std::to_string(kMaxParallelThreads));
     }
+  }
+  if (options.varianceReduction) {
+    setup.game = TransportGame::kWeighted;
+    setup.threads = std::max(setup.threads, 1);  // the parallel engine's streams
   }
   if (!options.seed.empty()) {
     const std::string& text = options.seed;
@@ -588,13 +639,18 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   setup.responseFiles =
       ChooseResponseSet(options, setup.quantity, setup.responseSetText, setup.responseSetName);
   LoadLbrfTables(*tables, setup.responseFiles);
+  setup.evaluateTable = options.response != "fit";
+  LoadResponseTable(setup);
   inputs.push_back(setup.responseFiles.lowEnergyPath);
   inputs.push_back(setup.responseFiles.highEnergyPath);
+  if (setup.tableLoaded) {
+    inputs.push_back(setup.responseTable.path);
+  }
   for (const ProblemResult& result : results) {
-    CheckResponses(result, *tables, "problem file " + Quoted(result.fileName));
+    CheckResponses(result, *tables, setup, "problem file " + Quoted(result.fileName));
   }
   for (std::size_t i = 0; i < studyRuns.size(); ++i) {
-    CheckResponses(studyRuns[i], *tables, VaryText(*study, study->values[i]));
+    CheckResponses(studyRuns[i], *tables, setup, VaryText(*study, study->values[i]));
   }
   RunOutputs outputs;
   OpenRunOutputs(outputs, RunOutputNames(options), inputs);

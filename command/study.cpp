@@ -317,20 +317,8 @@ DoseLimit ParseDoseLimit(std::string_view text, const RunSetup& setup) {
   try {
     unit = ChooseDoseUnit(setup.quantity, unitText, setup.activity.has_value());
   } catch (const FatalError& error) {
-    std::string hint;
-    for (const Quantity other : {Quantity::AirDose, Quantity::Exposure, Quantity::AmbientDose}) {
-      try {
-        if (other != setup.quantity) {
-          const std::string_view base =
-              unitText.ends_with("/h") ? unitText.substr(0, unitText.size() - 2) : unitText;
-          ChooseDoseUnit(other, base, false);
-          hint = "; for " + std::string(QuantityTitle(other)) + " add --quantity " +
-                 std::string(QuantityName(other));
-        }
-      } catch (const FatalError&) {
-      }
-    }
-    throw FatalError("--limit " + Quoted(text, kMaxQuotedField) + ": " + error.what() + hint);
+    // The unit's message already names the quantity a unit of another one needs.
+    throw FatalError("--limit " + Quoted(text, kMaxQuotedField) + ": " + error.what());
   }
   DoseLimit limit;
   limit.text = std::string(text);
@@ -481,8 +469,8 @@ std::string StudyDescription(const Study& study, const ProblemDescription& probl
   const bool meanFreePaths = own < 0.0 && (study.parameter == StudyParameter::LowerThickness ||
                                            study.parameter == StudyParameter::UpperThickness);
   return "Study            " + std::string(info.title) + " " + values + " " +
-         std::string(info.unit) + " (" + std::to_string(study.values.size()) +
-         " runs, each the problem with that value in place of its own " +
+         std::string(info.unit) + " (" + CountText(study.values.size(), "run") +
+         ", each the problem with that value in place of its own " +
          (meanFreePaths ? StudyValueText(-own) + " mean free paths"
                         : StudyValueText(own) + " " + std::string(info.unit)) +
          ")\n";
@@ -492,7 +480,8 @@ std::string StudyTable(const Study& study, const std::vector<ProblemResult>& res
                        const RunSetup& setup) {
   const StudyParameterInfo& info = InfoOf(study.parameter);
   std::string text = "\n" + Right(std::string(info.column), 12) + "  distance  air mass  " +
-                     Right(std::string(QuantityName(setup.quantity)), 10) + "      +-%\n" +
+                     Right(std::string(QuantityName(setup.quantity)), 10) +
+                     "      +-%    resp%   total%\n" +
                      Right("(" + std::string(info.unit) + ")", 12) + "       (m)   (g/cm2)  " +
                      Right(UnitLabel(setup), 10) + "\n";
   std::vector<ResultRow> all;

@@ -358,7 +358,8 @@ LinkChain FollowLinks(const std::string& name) {
 // Creates the temporary file "<name>.doril-XXXXXX" beside the target: a new
 // name chosen by mkstemp, created exclusively (an existing file or link of
 // that name is never opened), with the given permission bits. A name so long
-// that the suffix would pass the folder's limit on names is cut first.
+// that the suffix would pass the folder's limit on names is cut first; a name
+// beyond that limit is refused.
 void OpenTemporary(OutputTextFile& file, mode_t mode) {
   static constexpr std::string_view kSuffix = ".doril-XXXXXX";
   const std::string folder = FolderOf(file.name);
@@ -371,6 +372,12 @@ void OpenTemporary(OutputTextFile& file, mode_t mode) {
   }
   std::string pattern = file.name;
   const std::size_t allowed = static_cast<std::size_t>(nameMax);
+  if (baseLength > allowed) {
+    // The rename after the runs would fail: refuse it now, before any work.
+    throw FatalError("cannot create file " + Quoted(file.name) + ": its name is " +
+                     std::to_string(baseLength) + " bytes long, more than the " +
+                     std::to_string(allowed) + " its folder allows");
+  }
   if (baseLength + kSuffix.size() > allowed) {
     pattern.resize(pattern.size() - std::min(baseLength, baseLength + kSuffix.size() - allowed));
   }

@@ -2,6 +2,7 @@
 #include "dialogue/main_program.h"
 
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <streambuf>
 
@@ -86,6 +87,22 @@ void ShowMenu(Console& console) {
   EmptyLines(console, 3);
 }
 
+// Asks for the name of a file and saves to it with `save`. A save that fails
+// (a mistyped folder, a name that cannot be created) is answered with one
+// line and the name asked again: what the program holds stays.
+void SaveAskingAgain(Console& console, std::string_view prompt,
+                     const std::function<void(const std::string&)>& save) {
+  for (;;) {
+    const std::string name = AskFileName(console, prompt);
+    try {
+      save(name);
+      return;
+    } catch (const FatalError& error) {
+      WriteTextLine(console, std::string(error.what()) + "; please type the name again");
+    }
+  }
+}
+
 // Writes the results report into the named file, replacing it only once complete.
 void SaveResults(Program& program, std::string_view fileName) {
   OutputTextFile file;
@@ -108,8 +125,8 @@ void SaveProblem(Program& program) {
     WaitForEnter(program.console, kReturnToMenu);
     return;
   }
-  WriteProblemFile(program.problem,
-                   AskFileName(program.console, "Enter file name to save problem data in ==> "));
+  SaveAskingAgain(program.console, "Enter file name to save problem data in ==> ",
+                  [&](const std::string& name) { WriteProblemFile(program.problem, name); });
 }
 
 // Options 8 and 9 in state ResultsReady offer to save the results first.
@@ -119,7 +136,8 @@ void OfferToSaveResults(Program& program) {
   }
   if (AskYesNo(program.console, "Save results to file? (y/n) ==> ")) {
     BlankLine(program.console);
-    SaveResults(program, AskFileName(program.console, kSaveResultsPrompt));
+    SaveAskingAgain(program.console, kSaveResultsPrompt,
+                    [&](const std::string& name) { SaveResults(program, name); });
   }
 }
 
@@ -182,7 +200,8 @@ bool CarryOutOption(Program& program, int option) {
       WaitForEnter(console, kReturnToMenu);
       break;
     case 7:
-      SaveResults(program, AskFileName(console, kSaveResultsPrompt));
+      SaveAskingAgain(console, kSaveResultsPrompt,
+                      [&](const std::string& name) { SaveResults(program, name); });
       program.menuState = ResultsSaved;
       break;
     case 8:

@@ -19,6 +19,7 @@
 #include "transport/escape_tallies.h"
 #include "transport/random.h"
 #include "transport/tracking.h"
+#include "transport/weighted_history.h"
 
 namespace doril {
 namespace {
@@ -32,6 +33,7 @@ struct SharedRun {
   const ProblemDescription& problem;
   const RunStart& start;
   std::uint64_t seed = 1;
+  TransportGame game = TransportGame::kAnalog;
   std::int64_t blocksPerBatch = 0;
   std::int64_t blockCount = 0;
 
@@ -43,16 +45,22 @@ struct SharedRun {
   std::condition_variable finished;
   int workersRunning = 0;
   std::exception_ptr error;
-  std::vector<std::unique_ptr<EscapeTallies>> batchTallies;  // [batch - 1]
-  std::vector<std::int64_t> batchSampled;                    // [batch - 1]
+  std::vector<std::unique_ptr<EscapeTallies>> batchTallies;       // [batch - 1], analog
+  std::vector<std::unique_ptr<ExactEscapeWeights>> batchWeights;  // [batch - 1], weighted
+  std::vector<std::int64_t> batchSampled;                         // [batch - 1]
 
   SharedRun(const ProblemDescription& p, const RunStart& s) : problem(p), start(s) {}
 };
 
 // The tallies a worker fills for the batch of its current block, added into
-// the batch's own when it moves to another batch or ends.
+// the batch's own when it moves to another batch or ends: integer counts of
+// the analog game, which add up in any order. The weights of the weighted
+// game are handed over after every block, as exact sums, since their sums
+// in doubles would depend on which blocks a thread took.
 struct WorkerTallies {
-  std::unique_ptr<EscapeTallies> tallies = std::make_unique<EscapeTallies>();
+  std::unique_ptr<EscapeTallies> tallies;
+  std::unique_ptr<EscapeWeights> weights;
+  std::unique_ptr<PhotonBank> bank;
   std::int64_t sampled = 0;
   int batch = 0;  // 1-based; 0 before the first block
 };
@@ -64,18 +72,34 @@ void HandOver(SharedRun& run, WorkerTallies& local) {
   const ProblemDescription& problem = run.problem;
   {
     const std::lock_guard lock(run.mutex);
-    AddEscapeTallies(*run.batchTallies[local.batch - 1], *local.tallies, problem.energyBinCount,
-                     problem.angleBinCount);
+    if (local.tallies) {
+      AddEscapeTallies(*run.batchTallies[local.batch - 1], *local.tallies, problem.energyBinCount,
+                       problem.angleBinCount);
+    } else {
+      AddEscapeWeights(*run.batchWeights[local.batch - 1], *local.weights, problem.energyBinCount,
+                       problem.angleBinCount);
+    }
     run.batchSampled[local.batch - 1] += local.sampled;
   }
-  ClearEscapeTallies(*local.tallies, problem.energyBinCount, problem.angleBinCount);
+  if (local.tallies) {
+    ClearEscapeTallies(*local.tallies, problem.energyBinCount, problem.angleBinCount);
+  } else {
+    ClearEscapeWeights(*local.weights, problem.energyBinCount, problem.angleBinCount);
+  }
   local.sampled = 0;
   local.batch = 0;
 }
 
 void TrackBlocks(SharedRun& run) {
   const RunPlan& plan = run.start.plan;
+  const bool weighted = run.game == TransportGame::kWeighted;
   WorkerTallies local;
+  if (weighted) {
+    local.weights = std::make_unique<EscapeWeights>();
+    local.bank = std::make_unique<PhotonBank>();
+  } else {
+    local.tallies = std::make_unique<EscapeTallies>();
+  }
   while (!run.stop.load(std::memory_order_relaxed)) {
     const std::int64_t block = run.nextBlock.fetch_add(1, std::memory_order_relaxed);
     if (block >= run.blockCount) {
@@ -90,8 +114,16 @@ void TrackBlocks(SharedRun& run) {
       local.batch = batch;
     }
     StreamRandom random = SeedStream(run.seed, static_cast<std::uint64_t>(block));
-    for (std::int64_t h = 0; h < count; ++h) {
-      TrackSourcePhoton(run.start.setup, random, *local.tallies, local.sampled);
+    if (weighted) {
+      for (std::int64_t h = 0; h < count; ++h) {
+        TrackWeightedSourcePhoton(run.start.setup, random, *local.weights, *local.bank,
+                                  local.sampled);
+      }
+      HandOver(run, local);
+    } else {
+      for (std::int64_t h = 0; h < count; ++h) {
+        TrackSourcePhoton(run.start.setup, random, *local.tallies, local.sampled);
+      }
     }
     run.historiesDone.fetch_add(count, std::memory_order_relaxed);
   }
@@ -162,8 +194,13 @@ RunResults ComputeRunParallel(const ProblemDescription& problem, const LbrfTable
   run.blocksPerBatch =
       (start.plan.historiesPerBatch + kParallelBlockHistories - 1) / kParallelBlockHistories;
   run.blockCount = run.blocksPerBatch * start.batchCount;
+  run.game = parallel.game;
   for (int batch = 0; batch < start.batchCount; ++batch) {
-    run.batchTallies.push_back(std::make_unique<EscapeTallies>());
+    if (run.game == TransportGame::kWeighted) {
+      run.batchWeights.push_back(std::make_unique<ExactEscapeWeights>());
+    } else {
+      run.batchTallies.push_back(std::make_unique<EscapeTallies>());
+    }
     run.batchSampled.push_back(0);
   }
 
@@ -201,9 +238,16 @@ RunResults ComputeRunParallel(const ProblemDescription& problem, const LbrfTable
   }
 
   RunResults results;
+  auto weights = run.game == TransportGame::kWeighted ? std::make_unique<EscapeWeights>() : nullptr;
   for (int batch = 1; batch <= start.batchCount; ++batch) {
-    FoldBatch(results, start, problem, batch, *run.batchTallies[batch - 1],
-              run.batchSampled[batch - 1]);
+    if (weights) {
+      RoundEscapeWeights(*weights, *run.batchWeights[batch - 1], problem.energyBinCount,
+                         problem.angleBinCount);
+      FoldBatch(results, start, problem, batch, *weights, run.batchSampled[batch - 1]);
+    } else {
+      FoldBatch(results, start, problem, batch, *run.batchTallies[batch - 1],
+                run.batchSampled[batch - 1]);
+    }
   }
   return results;
 }

@@ -38,6 +38,11 @@ inline constexpr int kParallelBlockHistories = 1000;
 // the number of threads or on which thread tracked which block. They agree
 // with ComputeRun's within the statistics, not bit for bit.
 //
+// With parallel.game kWeighted the histories play the weighted game of
+// transport/weighted_history.h on the same streams; each block's escape
+// weights are added into its batch as exact sums, so these results too depend
+// on the problem, the seed and the history count only.
+//
 // `progress` (which may be empty) is called only on the calling thread, one
 // call at a time, so it needs no locking. That thread only watches the
 // workers: about ten times a second, and once at the end, it reports

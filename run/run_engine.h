@@ -20,6 +20,8 @@ struct RunStart {
   RunPlan plan;
   TransportSetup setup;
   std::unique_ptr<LbrfResponseCache> responses;  // too large for the stack
+  // Each bin's response times its relative uncertainty; null without a table.
+  std::unique_ptr<LbrfResponseCache> responseErrors;
   int batchCount = 0;
   int distanceCount = 0;
 };
@@ -34,5 +36,8 @@ RunStart StartRun(const ProblemDescription& problem, const LbrfTables& tables,
 // are folded in their order, so the sums are added up as one sequence does.
 void FoldBatch(RunResults& results, const RunStart& start, const ProblemDescription& problem,
                int batch, const EscapeTallies& tallies, std::int64_t sampledDirectionCount);
+// The same for the escape weights of the weighted game.
+void FoldBatch(RunResults& results, const RunStart& start, const ProblemDescription& problem,
+               int batch, const EscapeWeights& weights, std::int64_t sampledDirectionCount);
 
 }  // namespace doril

@@ -30,28 +30,92 @@ double SlantDistanceM(const ProblemDescription& problem, int distanceIndex) {
   return std::sqrt(h * h + x * x);
 }
 
-void BuildResponseCache(LbrfResponseCache& cache, const LbrfTables& tables,
-                        const ProblemDescription& problem) {
-  const double density = problem.airDensity;
+namespace {
+
+// Fills the cache entries in use with evaluate(energy, angle, slant distance).
+template <typename Evaluate>
+void FillCache(LbrfResponseCache& cache, const ProblemDescription& problem, Evaluate evaluate) {
   const Extent extent = ExtentOf(problem);
   for (int k = 0; k < extent.distances; ++k) {
     const double slantM = SlantDistanceM(problem, k + 1);
     for (int ia = 0; ia < extent.angleBins; ++ia) {
       const double angle = (angleBinEdges[ia] + angleBinEdges[ia + 1]) / 2.0;
-      cache.annihilation[k][ia] =
-          EvaluateLbrf(tables, kAnnihilationPhotonEnergy, angle, slantM, density);
-      cache.uncollided[k][ia] = EvaluateLbrf(tables, problem.sourceEnergy, angle, slantM, density);
+      cache.annihilation[k][ia] = evaluate(kAnnihilationPhotonEnergy, angle, slantM);
+      cache.uncollided[k][ia] = evaluate(problem.sourceEnergy, angle, slantM);
       for (int ie = 0; ie < extent.energyBins; ++ie) {
         const double energy = (problem.energyBinEdges[ie] + problem.energyBinEdges[ie + 1]) / 2.0;
-        cache.scattered[k][ie][ia] = EvaluateLbrf(tables, energy, angle, slantM, density);
+        cache.scattered[k][ie][ia] = evaluate(energy, angle, slantM);
       }
     }
   }
 }
 
-bool ComputeBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,
-                      const ProblemDescription& problem, double coneFraction,
-                      std::int64_t sampledDirectionCount, std::array<double, kMaxDistances>& dose) {
+}  // namespace
+
+void BuildResponseCache(LbrfResponseCache& cache, const LbrfTables& tables,
+                        const ProblemDescription& problem) {
+  const double density = problem.airDensity;
+  FillCache(cache, problem, [&](double energy, double angle, double slantM) {
+    return EvaluateLbrf(tables, energy, angle, slantM, density);
+  });
+}
+
+void BuildResponseCaches(LbrfResponseCache& cache, LbrfResponseCache* errors,
+                         const LbrfTables& tables, const ResponseChoice& choice,
+                         const ProblemDescription& problem) {
+  const double density = problem.airDensity;
+  if (choice.table == nullptr) {
+    BuildResponseCache(cache, tables, problem);
+    return;
+  }
+  const ResponseTable& table = *choice.table;
+  if (choice.evaluateTable) {
+    FillCache(cache, problem, [&](double energy, double angle, double slantM) {
+      return EvaluateResponseTable(table, tables, energy, angle, slantM, density).value;
+    });
+  } else {
+    BuildResponseCache(cache, tables, problem);
+  }
+  if (errors == nullptr) {
+    return;
+  }
+  FillCache(*errors, problem, [&](double energy, double angle, double slantM) {
+    if (choice.evaluateTable) {
+      const ResponseValue value =
+          EvaluateResponseTable(table, tables, energy, angle, slantM, density);
+      return value.value * value.relUncertainty;
+    }
+    return EvaluateLbrf(tables, energy, angle, slantM, density) *
+           FitRelativeError(table, tables, energy, angle, slantM, density);
+  });
+}
+
+namespace {
+
+// What one bin of the tallies holds: a count, or a sum of weights.
+double Scattered(const EscapeTallies& t, int k, int ie, int ia) {
+  return static_cast<double>(t.scatteredCounts[k][ie][ia]);
+}
+double Annihilation(const EscapeTallies& t, int k, int ia) {
+  return static_cast<double>(t.annihilationCounts[k][ia]);
+}
+double Uncollided(const EscapeTallies& t, int k, int ia) {
+  return static_cast<double>(t.uncollidedCounts[k][ia]);
+}
+double Scattered(const EscapeWeights& t, int k, int ie, int ia) {
+  return t.scattered[k][ie][ia];
+}
+double Annihilation(const EscapeWeights& t, int k, int ia) {
+  return t.annihilation[k][ia];
+}
+double Uncollided(const EscapeWeights& t, int k, int ia) {
+  return t.uncollided[k][ia];
+}
+
+template <typename Tallies>
+bool BatchDose(const LbrfResponseCache& cache, const Tallies& tallies,
+               const ProblemDescription& problem, double coneFraction,
+               std::int64_t sampledDirectionCount, std::array<double, kMaxDistances>& dose) {
   if (sampledDirectionCount <= 0) {
     return false;  // no source photon stands behind this batch's counts
   }
@@ -62,18 +126,29 @@ bool ComputeBatchDose(const LbrfResponseCache& cache, const EscapeTallies& talli
     double annihilation = 0.0;
     double uncollided = 0.0;
     for (int ia = 0; ia < extent.angleBins; ++ia) {
-      annihilation += (static_cast<double>(tallies.annihilationCounts[k][ia]) * weight) *
-                      cache.annihilation[k][ia];
-      uncollided +=
-          (static_cast<double>(tallies.uncollidedCounts[k][ia]) * weight) * cache.uncollided[k][ia];
+      annihilation += (Annihilation(tallies, k, ia) * weight) * cache.annihilation[k][ia];
+      uncollided += (Uncollided(tallies, k, ia) * weight) * cache.uncollided[k][ia];
       for (int ie = 0; ie < extent.energyBins; ++ie) {
-        scattered += (static_cast<double>(tallies.scatteredCounts[k][ie][ia]) * weight) *
-                     cache.scattered[k][ie][ia];
+        scattered += (Scattered(tallies, k, ie, ia) * weight) * cache.scattered[k][ie][ia];
       }
     }
     dose[k] = scattered + annihilation + uncollided;
   }
   return true;
+}
+
+}  // namespace
+
+bool ComputeBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,
+                      const ProblemDescription& problem, double coneFraction,
+                      std::int64_t sampledDirectionCount, std::array<double, kMaxDistances>& dose) {
+  return BatchDose(cache, tallies, problem, coneFraction, sampledDirectionCount, dose);
+}
+
+bool ComputeBatchDose(const LbrfResponseCache& cache, const EscapeWeights& weights,
+                      const ProblemDescription& problem, double coneFraction,
+                      std::int64_t sampledDirectionCount, std::array<double, kMaxDistances>& dose) {
+  return BatchDose(cache, weights, problem, coneFraction, sampledDirectionCount, dose);
 }
 
 void AccumulateBatchDose(const LbrfResponseCache& cache, const EscapeTallies& tallies,

@@ -110,6 +110,77 @@ void AddEscapeTallies(EscapeTallies& into, const EscapeTallies& from, int energy
   }
 }
 
+void AddExactly(ExactSum& sum, double value) {
+  if (!(value > 0.0)) {
+    return;  // nothing to add (a weight is never negative)
+  }
+  int exponent = 0;
+  const double fraction = std::frexp(value, &exponent);  // value = fraction 2^exponent
+  auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  // The position of the mantissa's lowest bit above 2^-128.
+  int position = exponent - 53 + 128;
+  if (position < 0) {
+    mantissa = position <= -64 ? 0 : mantissa >> -position;
+    position = 0;
+  }
+  const int limb = position / 64;
+  const int shift = position % 64;
+  if (limb > 2) {
+    return;  // 2^64 or more: beyond the range (no weight sum of a run comes near)
+  }
+  const std::uint64_t low = mantissa << shift;
+  const std::uint64_t high = shift == 0 ? 0 : mantissa >> (64 - shift);
+  const auto add = [&sum](int i, std::uint64_t part) {
+    for (; i < 3 && part != 0; ++i) {
+      const std::uint64_t before = sum.limbs[i];
+      sum.limbs[i] = before + part;
+      part = sum.limbs[i] < before ? 1 : 0;  // the carry
+    }
+  };
+  add(limb, low);
+  add(limb + 1, high);
+}
+
+double ValueOf(const ExactSum& sum) {
+  return static_cast<double>(sum.limbs[2]) + std::ldexp(static_cast<double>(sum.limbs[1]), -64) +
+         std::ldexp(static_cast<double>(sum.limbs[0]), -128);
+}
+
+namespace {
+// Calls f(to, from) for every bin in use of two weight records.
+template <typename To, typename From, typename F>
+void ForEachWeightBin(To& to, From& from, int energyBinCount, int angleBinCount, F f) {
+  const int energyBins = ClampCount(energyBinCount, kMaxEnergyBins);
+  const int angleBins = ClampCount(angleBinCount, kAngleBinCount);
+  for (int k = 0; k < kMaxDistances; ++k) {
+    for (int ia = 0; ia < angleBins; ++ia) {
+      for (int ie = 0; ie < energyBins; ++ie) {
+        f(to.scattered[k][ie][ia], from.scattered[k][ie][ia]);
+      }
+      f(to.annihilation[k][ia], from.annihilation[k][ia]);
+      f(to.uncollided[k][ia], from.uncollided[k][ia]);
+    }
+  }
+}
+}  // namespace
+
+void ClearEscapeWeights(EscapeWeights& weights, int energyBinCount, int angleBinCount) {
+  ForEachWeightBin(weights, weights, energyBinCount, angleBinCount,
+                   [](double& to, double&) { to = 0.0; });
+}
+
+void AddEscapeWeights(ExactEscapeWeights& into, const EscapeWeights& from, int energyBinCount,
+                      int angleBinCount) {
+  ForEachWeightBin(into, from, energyBinCount, angleBinCount,
+                   [](ExactSum& to, double value) { AddExactly(to, value); });
+}
+
+void RoundEscapeWeights(EscapeWeights& into, const ExactEscapeWeights& from, int energyBinCount,
+                        int angleBinCount) {
+  ForEachWeightBin(into, from, energyBinCount, angleBinCount,
+                   [](double& to, const ExactSum& sum) { to = ValueOf(sum); });
+}
+
 int LocateBin(const double* edges, int binCount, double value) {
   // Smallest index whose edge is not below the value = number of edges below it.
   // A NaN value compares false everywhere and gives 0.

@@ -37,6 +37,33 @@ struct EscapeWeights {
   double uncollided[kMaxDistances][kAngleBinCount]{};
 };
 
+// A sum of non-negative doubles that is exact, so that it does not depend on
+// the order of the additions: a fixed-point number of 192 bits, limb i
+// weighing 2^(64 i - 128). Bits below 2^-128 of an added value are dropped
+// (far below any weight a run keeps); values must stay below 2^64.
+struct ExactSum {
+  std::array<std::uint64_t, 3> limbs{};
+};
+void AddExactly(ExactSum& sum, double value);
+double ValueOf(const ExactSum& sum);  // rounded to the nearest double, or close to it
+
+// EscapeWeights as exact sums: the weights of the blocks of a batch, added in
+// whatever order the threads finish them, give the same batch bit for bit.
+struct ExactEscapeWeights {
+  ExactSum scattered[kMaxDistances][kMaxEnergyBins][kAngleBinCount];
+  ExactSum annihilation[kMaxDistances][kAngleBinCount];
+  ExactSum uncollided[kMaxDistances][kAngleBinCount];
+};
+
+// Zeroes the bins 1..energyBinCount and 1..angleBinCount at every distance.
+void ClearEscapeWeights(EscapeWeights& weights, int energyBinCount, int angleBinCount);
+// Adds `from` into `into`, exactly, over the same bins.
+void AddEscapeWeights(ExactEscapeWeights& into, const EscapeWeights& from, int energyBinCount,
+                      int angleBinCount);
+// The sums of `from` as doubles, over the same bins (the others untouched).
+void RoundEscapeWeights(EscapeWeights& into, const ExactEscapeWeights& from, int energyBinCount,
+                        int angleBinCount);
+
 // Zeroes, for all distances, the energy bins 1..energyBinCount and angle bins
 // 1..angleBinCount. Energy bins above energyBinCount keep what they hold.
 void ClearEscapeTallies(EscapeTallies& tallies, int energyBinCount, int angleBinCount);

@@ -106,6 +106,31 @@ TransportSetup PrepareTransport(const ProblemDescription& problem) {
   FillProbabilities(setup, setup.atSourceEnergy);
   FillTotals(setup, kAnnihilationPhotonEnergy, setup.atAnnihilationEnergy);
   FillProbabilities(setup, setup.atAnnihilationEnergy);
+  const auto sigma = [&setup](Material m) {
+    return m == Material::None
+               ? 0.0
+               : ImportanceRate(m) * PropertiesOf(m).density * setup.atSourceEnergy.total[m];
+  };
+  if (!setup.noShield) {
+    // A slab of 0 cm is no slab here either.
+    setup.sigma1PerCm = setup.z1Cm > setup.z0Cm ? sigma(setup.m1) : 0.0;
+    setup.sigma2PerCm = setup.z2Cm > setup.z1Cm ? sigma(setup.m2) : 0.0;
+    setup.shieldMeanFreePaths = setup.sigma1PerCm * (setup.z1Cm - setup.z0Cm) +
+                                setup.sigma2PerCm * (setup.z2Cm - setup.z1Cm);
+    SlabAttenuation& a = setup.attenuation;
+    const double top = std::max(problem.sourceEnergy, kAnnihilationPhotonEnergy);
+    a.logFirst = std::log10(kCutoffEnergy);
+    a.logStep = (std::log10(top) - a.logFirst) / (kImportanceEnergies - 1);
+    for (int i = 0; i < kImportanceEnergies; ++i) {
+      const double x = a.logFirst + i * a.logStep;
+      for (const auto& [m, perCm] :
+           {std::pair{setup.m1, &a.lowerPerCm[i]}, std::pair{setup.m2, &a.upperPerCm[i]}}) {
+        *perCm = m == Material::None
+                     ? 0.0
+                     : ImportanceRate(m) * PropertiesOf(m).density * TotalCoefficient(x, m);
+      }
+    }
+  }
   return setup;
 }
 

@@ -48,6 +48,29 @@ struct EnergyCoefficients {
   MaterialValues comptonPairProbability{};  // (Compton + pair) / total
 };
 
+// The share of a slab's mean free paths that the importance of the weighted
+// game counts: less than all of them where scattered photons carry much of
+// the flux deep in the slab (the buildup of aluminum, concrete and iron),
+// all of them in lead, which absorbs its scattered photons. Unbiased
+// whatever its value; these gave the best figures of merit behind 60 to 200
+// cm of concrete, 40 cm of iron and 25 cm of lead (docs/performance.md).
+inline double ImportanceRate(Material material) {
+  return material == Material::Lead ? 1.0 : 0.9;
+}
+
+// The attenuation of the slabs over the energies a photon of the run can
+// have, for the importance of the weighted game: linear coefficients, 1/cm
+// (0 for an absent slab), times the slab's ImportanceRate, at
+// kImportanceEnergies energies equally spaced in log10(E) from log10 of the
+// cut-off energy (the first) by logStep.
+inline constexpr int kImportanceEnergies = 96;
+struct SlabAttenuation {
+  double logFirst = 0.0;
+  double logStep = 1.0;
+  std::array<double, kImportanceEnergies> lowerPerCm{};
+  std::array<double, kImportanceEnergies> upperPerCm{};
+};
+
 // Everything a history reads that stays constant within a run.
 struct TransportSetup {
   double z0Cm = 0.0;             // lower face of the stack, cm
@@ -73,6 +96,13 @@ struct TransportSetup {
   // Coefficients at the source energy and at 0.511 MeV.
   EnergyCoefficients atSourceEnergy;
   EnergyCoefficients atAnnihilationEnergy;
+  // Linear attenuation coefficients of the slabs at the source energy, 1/cm
+  // (0 for an absent slab or one of 0 cm), times their ImportanceRate: the
+  // depth of the weighted game's importance.
+  double sigma1PerCm = 0.0;
+  double sigma2PerCm = 0.0;
+  double shieldMeanFreePaths = 0.0;  // of the whole stack at the source energy
+  SlabAttenuation attenuation;
 };
 
 // Derives the per-run constants from the problem (its derived fields set).

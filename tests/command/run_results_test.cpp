@@ -50,5 +50,32 @@ TEST(CurvePlot, EndsAndWritesOnlyFiniteCoordinatesAtTheEdgesOfTheDoubles) {
   }
 }
 
+// No point sits on the frame (x 90 to 780), whether the axis starts at 0 or
+// at a study's first value, which is a tick of its own.
+TEST(CurvePlot, PointsStandInsideTheFrame) {
+  for (const bool fromZero : {true, false}) {
+    SCOPED_TRACE(fromZero);
+    PlotAxis axis;
+    axis.name = "value";
+    axis.label = "Value";
+    axis.fromZero = fromZero;
+    std::string text;
+    for (const std::string& line :
+         CurvePlotLines({PlotCurve{"p", {{0.0, 1.0, 0.1}, {20.0, 0.5, 0.1}, {40.0, 0.1, 0.01}}}},
+                        axis, "", RunSetup{})) {
+      text += line + "\n";
+    }
+    int points = 0;
+    for (std::size_t at = text.find("<circle cx=\""); at != std::string::npos;
+         at = text.find("<circle cx=\"", at + 1)) {
+      const double cx = std::stod(text.substr(at + 12));
+      EXPECT_GT(cx, 95.0);
+      EXPECT_LT(cx, 775.0);
+      ++points;
+    }
+    EXPECT_EQ(points, 3);
+  }
+}
+
 }  // namespace
 }  // namespace doril

@@ -365,7 +365,9 @@ TEST_F(StudyTest, BadStudiesAreRefusedBeforeAnyRun) {
       {{"--distances", tooMany}, "gives 201 distances, more than 200"},
       {withLimit("1uSv/h", {"--activity", "1Ci"}),
        "is not a unit of absorbed dose in air; the units are Gy/h, mGy/h, "},
-      {withLimit("1mrem"), "for ambient dose equivalent H*(10) add --quantity ambient-dose"},
+      // The hint to the quantity of the unit, once.
+      {withLimit("1mrem"),
+       "mrem is a unit of ambient dose equivalent H*(10): add --quantity ambient-dose\n"},
       {withLimit("1uGy/h"), "is a rate, which needs --activity"},
       {withLimit("1"), "--limit '1' has no unit"},
       {withLimit("-1Gy"), "--limit '-1Gy' is not a positive number"},

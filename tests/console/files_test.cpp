@@ -306,7 +306,7 @@ TEST_F(DirectoryFixture, LinksToDevicesPipesAndDescriptorsAreWrittenInPlace) {
 }
 
 // A name as long as the folder allows is saved: the temporary file's name,
-// 13 bytes longer, is cut to fit.
+// 13 bytes longer, is cut to fit; a longer name is refused at once.
 TEST_F(DirectoryFixture, NamesUpToTheFoldersLimitAreSaved) {
   const long limit = pathconf(directory.c_str(), _PC_NAME_MAX);
   ASSERT_GT(limit, 13);
@@ -322,6 +322,14 @@ TEST_F(DirectoryFixture, NamesUpToTheFoldersLimitAreSaved) {
     }
     EXPECT_TRUE(NoTemporaryLeft());
   }
+  // One byte more is refused when the file is opened, not when it is renamed
+  // into place after the work.
+  const std::string tooLong =
+      (directory / std::string(static_cast<std::size_t>(limit) + 1, 'n')).string();
+  OutputTextFile file;
+  const std::string message = FatalMessage([&] { OpenOutputFile(file, tooLong); });
+  EXPECT_NE(message.find("more than the " + std::to_string(limit)), std::string::npos) << message;
+  EXPECT_TRUE(NoTemporaryLeft());
 }
 
 // A signal that would end the program removes the temporary files first and

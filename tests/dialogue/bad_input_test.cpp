@@ -314,7 +314,6 @@ std::vector<BadInputCase> BadInputCases() {
   const auto siloWith = [](std::size_t index, std::string line) {
     return Lines(WithLine(SiloLines(), index, std::move(line)));
   };
-  const std::string saveTo = Lines(Concat(Concat({""}, kKeyboardSilo), {"3", "adir", "9", "y"}));
   const std::string keyboardPolygon = Lines(
       {"", "1", "100", "1.25", "5", "0", "0", "0.0012", "2", "1", "300", "2", "2", "nopoly.txt"});
   const std::string crLfSquare = "4\r\n10 10\r\n-10 10\r\n-10 -10\r\n10 -10\r\n";
@@ -329,7 +328,6 @@ std::vector<BadInputCase> BadInputCases() {
       {"directory as problem file", {{"adir", kDirectory}}, ReadAndRun("adir"), {"end of console input"}},
       {"missing vertex file", {{"doril.inp", Lines(WithLine(PolygonLines(), 10, "nopoly.txt"))}}, kBatch, {"nopoly.txt"}},
       {"directory as vertex file", {{"doril.inp", polygon}, {"poly.txt", kDirectory}}, kBatch, {"poly.txt", "directory"}},
-      {"directory as file to save in", {{"adir", kDirectory}}, saveTo, {"adir", "directory"}},
       // Files that end early.
       {"problem file ends early", {{"doril.inp", Lines(Head(SiloLines(), 6))}}, kBatch, {"doril.inp", "line 7"}},
       {"empty problem file", {{"doril.inp", ""}}, kBatch, {"doril.inp", "line 1"}},
@@ -613,7 +611,13 @@ TEST(FailedSave, LeavesTheOldFileIntactAndSaysSo) {
     const Outcome outcome = directory.Finish(
         directory.Start(c.batch ? std::vector<std::string>{"--batch"} : std::vector<std::string>{},
                         c.input, "run", "", 128));
-    ExpectCleanEnd(outcome, 1, {"'" + c.target + "'", "the existing file is unchanged"});
+    if (c.batch) {
+      ExpectCleanEnd(outcome, 1, {"'" + c.target + "'", "the existing file is unchanged"});
+    } else {
+      // At a prompt the name is asked again (the replies after it fail too:
+      // the limit holds for every file), until the input ends.
+      ExpectCleanEnd(outcome, 1, {"end of console input"});
+    }
     EXPECT_EQ(directory.Read(c.target), old);
     EXPECT_TRUE(NoTemporaryLeft(directory.path()));
   }

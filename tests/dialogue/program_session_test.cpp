@@ -204,6 +204,19 @@ TEST_F(ProgramSessionTest, CommandLineOptionsAndExitStatuses) {
                         "'absent.inp' for reading: no such file; please type the name again\n"
                         "Enter file name containing problem data ==> "));
   EXPECT_EQ(missing.err, "DORIL: end of console input while waiting for a reply\n");
+
+  // So is a name to save under that cannot be created: the problem typed in
+  // stays held, and the next name saves it.
+  const Outcome unsaved = RunDoril({},
+                                   "\n1\n1000\n1.25\n10\n0\n0\n0.00122\n2\n1\n300\n2\n1\n30\n"
+                                   "3\nnodir/p.inp\n.\nsaved.inp\n9\ny\n");
+  EXPECT_EQ(unsaved.status, 0) << unsaved.err;
+  EXPECT_THAT(unsaved.out,
+              HasSubstr("Enter file name to save problem data in ==> cannot create file "
+                        "'nodir/p.inp': its folder 'nodir' does not exist; please type the "
+                        "name again\nEnter file name to save problem data in ==> "));
+  EXPECT_THAT(unsaved.out, HasSubstr("cannot write file '.': it is a directory; please type"));
+  EXPECT_THAT(ReadFile("saved.inp"), HasSubstr("     30.00"));
 }
 
 TEST_F(ProgramSessionTest, BatchRunWithoutConsoleInput) {

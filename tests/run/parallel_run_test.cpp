@@ -18,27 +18,37 @@ namespace doril {
 namespace {
 
 RunResults Parallel(const ProblemDescription& problem, int threads, std::uint64_t seed,
-                    const RunProgressCallback& progress = {}) {
+                    const RunProgressCallback& progress = {},
+                    TransportGame game = TransportGame::kAnalog) {
   static const LbrfTables tables = testing::SmoothTables();
-  return ComputeRunParallel(problem, tables, RunSettings{}, ParallelSettings{threads, seed},
+  return ComputeRunParallel(problem, tables, RunSettings{}, ParallelSettings{threads, seed, game},
                             progress);
 }
 
 // The results depend on the seed and the history count only: the same for 1,
-// 2 and 8 threads, bit for bit, batch by batch; another seed gives others.
+// 2 and 8 threads, bit for bit, batch by batch, in either game (the weighted
+// one adds its weights exactly); another seed gives others.
 TEST(ComputeRunParallelTest, ResultsDoNotDependOnTheNumberOfThreads) {
   // 2500 histories per batch: blocks of 1000, 1000 and 500 in every batch.
-  for (const ProblemDescription& problem :
-       {testing::IronLeadPentagon(25000), testing::OpenSilo(25000)}) {
-    SCOPED_TRACE(problem.collimationType == CollimationKind::Polygon ? "pentagon" : "open silo");
-    const RunResults one = Parallel(problem, 1, 7);
+  struct Case {
+    const char* name;
+    ProblemDescription problem;
+    TransportGame game;
+  };
+  for (const Case& c :
+       {Case{"pentagon", testing::IronLeadPentagon(25000), TransportGame::kAnalog},
+        Case{"open silo", testing::OpenSilo(25000), TransportGame::kAnalog},
+        Case{"pentagon, weighted", testing::IronLeadPentagon(25000), TransportGame::kWeighted}}) {
+    SCOPED_TRACE(c.name);
+    const ProblemDescription& problem = c.problem;
+    const RunResults one = Parallel(problem, 1, 7, {}, c.game);
     for (const int threads : {2, 8}) {
-      const RunResults many = Parallel(problem, threads, 7);
+      const RunResults many = Parallel(problem, threads, 7, {}, c.game);
       EXPECT_EQ(many.doseSum, one.doseSum) << threads << " threads";
       EXPECT_EQ(many.doseSquareSum, one.doseSquareSum) << threads << " threads";
       EXPECT_EQ(many.batchDose, one.batchDose) << threads << " threads";
     }
-    const RunResults other = Parallel(problem, 2, 8);
+    const RunResults other = Parallel(problem, 2, 8, {}, c.game);
     EXPECT_NE(other.doseSum[0], one.doseSum[0]);
     // The batches are distinct estimates, and their terms make up the sums.
     EXPECT_NE(one.batchDose[0][0], one.batchDose[1][0]);
@@ -83,6 +93,79 @@ TEST(ComputeRunParallelTest, AgreesWithTheSingleSequenceWithinTheStatistics) {
 
 // Progress comes on the calling thread only, counting up in multiples of the
 // interval, and ends with every history.
+// The mean dose at distance k of two runs of the game (seeds `seed` and
+// seed + 1) and its standard error from their twenty batches.
+struct PooledDose {
+  double mean = 0.0;
+  double standardError = 0.0;
+};
+PooledDose Pooled(const ProblemDescription& problem, TransportGame game, std::uint64_t seed,
+                  int k) {
+  std::vector<double> doses;
+  for (const std::uint64_t s : {seed, seed + 1}) {
+    const RunResults results = Parallel(problem, 4, s, {}, game);
+    for (const auto& batch : results.batchDose) {
+      doses.push_back(batch[k - 1]);
+    }
+  }
+  PooledDose pooled;
+  for (const double d : doses) {
+    pooled.mean += d / static_cast<double>(doses.size());
+  }
+  double squares = 0.0;
+  for (const double d : doses) {
+    squares += (d - pooled.mean) * (d - pooled.mean);
+  }
+  const auto n = static_cast<double>(doses.size());
+  pooled.standardError = std::sqrt(squares / (n - 1.0) / n);
+  return pooled;
+}
+
+// The weighted game estimates the analog game's doses: at the nearest and
+// the farthest distance the means differ by less than 3 combined standard
+// errors (each from twenty batches), through concrete and iron under lead, at
+// 0.662 to 6 MeV; the weighted runs take a fifth of the histories.
+TEST(ComputeRunParallelTest, WeightedGameAgreesWithTheAnalogGame) {
+  struct Case {
+    const char* name;
+    double energy;
+    Material m1;
+    double t1;
+    Material m2;
+    double t2;
+    int analogHistories;
+  };
+  using enum Material;
+  const Case cases[] = {
+      {"20 cm of concrete, 1.25 MeV", 1.25, Concrete, 20.0, None, 0.0, 40000},
+      {"40 cm of concrete, 1.25 MeV", 1.25, Concrete, 40.0, None, 0.0, 60000},
+      {"60 cm of concrete, 1.25 MeV", 1.25, Concrete, 60.0, None, 0.0, 100000},
+      {"40 cm of concrete, 0.662 MeV", 0.662, Concrete, 40.0, None, 0.0, 80000},
+      {"40 cm of concrete, 6 MeV", 6.0, Concrete, 40.0, None, 0.0, 40000},
+      {"8 cm of iron under 4 cm of lead, 6 MeV", 6.0, Iron, 8.0, Lead, 4.0, 60000},
+      {"5 cm of iron under 2 cm of lead, 0.662 MeV", 0.662, Iron, 5.0, Lead, 2.0, 60000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProblemDescription problem =
+        testing::WideSilo(c.analogHistories, c.energy, c.m1, c.t1, c.m2, c.t2);
+    problem.intermediateDistanceCount = 4;  // 200 m to 1 km
+    problem.energyBinCount = 20;
+    DeriveProblemQuantities(problem);
+    ProblemDescription fewer = problem;
+    fewer.historyCount = c.analogHistories / 5;
+    for (const int k : {1, DistanceCount(problem)}) {
+      const PooledDose a = Pooled(problem, TransportGame::kAnalog, 3, k);
+      const PooledDose w = Pooled(fewer, TransportGame::kWeighted, 5, k);
+      ASSERT_GT(a.standardError, 0.0) << "distance " << k;
+      ASSERT_GT(w.standardError, 0.0) << "distance " << k;
+      EXPECT_LT(std::abs(a.mean - w.mean), 3.0 * std::hypot(a.standardError, w.standardError))
+          << "distance " << k << ": analog " << a.mean << " +- " << a.standardError << ", weighted "
+          << w.mean << " +- " << w.standardError;
+    }
+  }
+}
+
 TEST(ComputeRunParallelTest, ReportsProgressOnTheCallingThread) {
   const LbrfTables tables = testing::SmoothTables();
   const std::thread::id caller = std::this_thread::get_id();

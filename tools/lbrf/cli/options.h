@@ -30,6 +30,7 @@ struct Options {
   double importanceConeDeg = 180.0;  // --importance-cone: its cone average, half-angle
   GroundSettings groundSettings;
   PipelineOptions pipeline;
+  std::string tableFrom;  // --table DIR: the response table of that set from its values, alone
 };
 
 // The usage text printed by --help.

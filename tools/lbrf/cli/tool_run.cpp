@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lbrf/pipeline/set_table.h"
 #include "tools/lbrf/transport/dose_importance.h"
 #include "tools/lbrf/transport/ground_beam.h"
 #include "tools/lbrf/transport/line_beam.h"
@@ -163,6 +164,11 @@ ResponseSetDefinition MakeSetDefinition(const Options& options, const AirTable& 
 }
 
 void RunTool(const Options& options) {
+  if (!options.tableFrom.empty()) {
+    EnsureOutputDirectory(options.outDir);
+    WriteSetTable(options.tableFrom, options.outDir);
+    return;
+  }
   const AirTable air = LoadAirTable(options.airTable);
   AirTable soil;
   if (options.ground || options.directSilo) {

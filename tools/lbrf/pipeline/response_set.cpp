@@ -11,6 +11,7 @@
 #include "skyshine/lbrf_tables.h"
 #include "tools/lbrf/pipeline/coefficient_files.h"
 #include "tools/lbrf/pipeline/set_report.h"
+#include "tools/lbrf/pipeline/set_table.h"
 #include "tools/lbrf/pipeline/set_values.h"
 #include "tools/lbrf/transport/line_beam.h"
 
@@ -197,8 +198,18 @@ void FinishSet(const SetOutput& out, ComputedRuns fitted, ComputedRuns checked,
       OpenSiloTables(checked, program, definition.siloDetectorHeightM, out.unit, options.quick);
   const std::string accuracy = AccuracyReport(fitted, checked, points, program) + silo.markdown;
   WriteFileAtomically(dir + "lbrf-silo.tsv", silo.table);
-  WriteFileAtomically(dir + "lbrf-accuracy.md", accuracy);
-  PrintSummary(fitted, checked, accuracy, clock);
+  // A run too short for a table (--quick) says so and writes none.
+  std::string tableReport;
+  try {
+    const SetTable table = BuildSetTable(dir + "lbrf-values.tsv", dir + "lbrf-check.tsv",
+                                         SetTableTitle(out.description, out.unit));
+    WriteFileAtomically(dir + "lbrf-table.tsv", table.text);
+    tableReport = "\n" + table.report;
+  } catch (const std::runtime_error& error) {
+    tableReport = std::string("\nNo response table: ") + error.what() + "\n";
+  }
+  WriteFileAtomically(dir + "lbrf-accuracy.md", accuracy + tableReport);
+  PrintSummary(fitted, checked, accuracy + tableReport, clock);
 }
 
 }  // namespace
