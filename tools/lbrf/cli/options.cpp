@@ -205,9 +205,8 @@ std::string UsageText() {
          "the beam), --neighbourhood 0.005 (ring neighbourhood, share of its distance).\n"
          "--dose-importance FILE (infinite air): a weight window that follows the dose,\n"
          "the importance from FILE, the lbrf-values.tsv of an earlier run (replaces\n"
-         "--importance, --importance-angle and --beyond); --importance-cone 180 (the\n"
-         "half-angle in degrees of the cone of directions its response is averaged\n"
-         "over, 0-180).\n";
+         "--importance, --importance-angle and --beyond); --importance-cone 180 (its\n"
+         "response averaged over the angles within this many degrees, 0-180).\n";
 }
 
 Options ParseOptions(const std::vector<std::string>& arguments) {

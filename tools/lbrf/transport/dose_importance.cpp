@@ -55,8 +55,8 @@ std::vector<double> FillDistances(const std::map<double, double>& byDistance,
   return lnR;
 }
 
-// The average of R over the directions within coneDeg of each grid angle
-// (solid-angle weights), per energy and distance, as ln.
+// The average of R over the directions whose angle lies within coneDeg of
+// each grid angle (solid-angle weights), per energy and distance, as ln.
 std::vector<double> ConeAverages(const std::vector<double>& lnR, std::size_t energies,
                                  std::size_t distances, double coneDeg) {
   std::vector<double> out(lnR.size());

@@ -13,8 +13,9 @@ namespace doril::lbrf {
 
 // ln R on a grid: the run's energies (ascending), angles every
 // kImportanceAngleStepDeg from 0 to 180, the run's distances (ascending);
-// and ln of its average over a cone of directions about each angle, which
-// the importance of a photon uses (four points of a ring sample a response
+// and ln of its average over the angles within a band about each angle
+// (over every direction when the band is 180 degrees), which the importance
+// of a photon uses (four points of a ring sample a response
 // peaked within a few degrees too coarsely; see line_beam.cpp).
 struct DoseImportanceTable {
   std::vector<double> lnEnergy;
@@ -30,8 +31,8 @@ inline constexpr int kImportanceAngles = 91;
 // distance_m and the program's value, program_<unit>, used because it is
 // smooth and defined at every node). Between the file's angles ln R is
 // linear in angle; beyond an energy's farthest distance linear in distance
-// from its last two. coneDeg is the half-angle of the cone average (180:
-// over all directions). Throws std::runtime_error naming the file and line
+// from its last two. coneDeg is the half-width of the band of angles
+// averaged over (180: every direction). Throws std::runtime_error naming the file and line
 // at fault.
 DoseImportanceTable LoadDoseImportanceTable(const std::string& path, double coneDeg);
 
