@@ -432,7 +432,24 @@ void WriteSetTable(const std::string& setDir, const std::string& outDir) {
   const SetTable table = BuildSetTable(setDir + "/lbrf-values.tsv", setDir + "/lbrf-check.tsv",
                                        SetTableTitleFromFile(setDir + "/LOWGAM.DAT"));
   WriteFileAtomically(outDir + "/lbrf-table.tsv", table.text);
+  WriteFileAtomically(outDir + "/lbrf-table.md", table.report);
   std::fprintf(stderr, "%s", table.report.c_str());
+}
+
+void WriteSetTable(const std::string& dir, const std::string& description,
+                   const std::string& unit) {
+  try {
+    const SetTable table = BuildSetTable(dir + "lbrf-values.tsv", dir + "lbrf-check.tsv",
+                                         SetTableTitle(description, unit));
+    WriteFileAtomically(dir + "lbrf-table.tsv", table.text);
+    WriteFileAtomically(dir + "lbrf-table.md", table.report);
+    std::fprintf(stderr, "%s", table.report.c_str());
+  } catch (const std::runtime_error& error) {
+    const std::string note = std::string("No response table written: ") + error.what() +
+                             " (an lbrf-table.tsv in " + dir + " is from an earlier run)\n";
+    WriteFileAtomically(dir + "lbrf-table.md", note);
+    std::fprintf(stderr, "doril_lbrf: %s", note.c_str());
+  }
 }
 
 }  // namespace doril::lbrf
