@@ -28,7 +28,9 @@ constexpr double kDeepTailFromM = 500.0;
 // to this, so that it measures the rule rather than the noise.
 constexpr double kMeasuredSigma = 0.02;
 // Relative uncertainty added per ring for a value continued beyond the last
-// trusted ring (ln(x R) linear in x), on top of the propagated statistics.
+// trusted ring (ln(x R) linear in x), on top of the propagated statistics:
+// about the 95th percentile of that continuation's error measured on the
+// committed values (7, 13, 22 % one, two, three rings on from two rings).
 constexpr double kExtrapolationErrorPerRing = 0.1;
 // Distances of the table: the rings of the computed values.
 constexpr double kMinTableDistanceM = 10.0;
