@@ -190,7 +190,7 @@ std::string RunUsage() {
          "  --ground            the response set for air over ground\n"
          "  --response R        table (default): the set's exact response table; fit: its\n"
          "                      three-parameter files, the dialogue's doses\n"
-         "  --data DIR          LOWGAM.DAT and HIGHGAM.DAT from DIR\n"
+         "  --data DIR          LOWGAM.DAT, HIGHGAM.DAT and lbrf-table.tsv from DIR\n"
          "\n"
          "Run:\n"
          "  --histories N       histories per line, instead of each problem's own\n"

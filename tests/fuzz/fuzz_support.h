@@ -101,7 +101,15 @@ inline void WriteZeroResponsesAndSquare() {
   static const std::string high = ZeroCoefficientFile(5, 17);
   WriteFile("LOWGAM.DAT", low);
   WriteFile("HIGHGAM.DAT", high);
-  WriteFile("poly.txt", "4\n10 10\n-10 10\n-10 -10\n10 -10\n");
+  // The exact response table doril run reads beside them: two energies,
+  // angles and distances spanning the program's range.
+  WriteFile("lbrf-table.tsv",
+            "# fuzz table\ninterpolation_rel_error 0.01 0.01\n"
+            "energy_MeV angle_deg distance_m response rel_uncertainty\n"
+            "0.02 0.5 10 1e-18 0.01\n0.02 0.5 3000 1e-30 0.5\n"
+            "0.02 170 10 1e-19 0.02\n0.02 170 3000 1e-32 0.5\n"
+            "100 0.5 10 1e-17 0.01\n100 0.5 3000 1e-24 0.2\n"
+            "100 170 10 1e-18 0.02\n100 170 3000 1e-26 0.3\n");
 }
 
 }  // namespace doril::fuzzing

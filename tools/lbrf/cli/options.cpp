@@ -141,6 +141,9 @@ const std::vector<OptionRule>& OptionRules() {
        [](Options& o, ArgumentReader& r) { o.settings.importanceAngleFactor = r.Number(); }},
       {"--stretch", [](Options& o, ArgumentReader& r) { o.settings.stretch = r.Number(); }},
       {"--beyond", [](Options& o, ArgumentReader& r) { o.settings.beyondFactor = r.Number(); }},
+      {"--dose-importance", [](Options& o, ArgumentReader& r) { o.doseImportance = r.Next(); }},
+      {"--importance-cone",
+       [](Options& o, ArgumentReader& r) { o.importanceConeDeg = r.Number(); }},
       {"--uniform", [](Options& o, ArgumentReader& r) { o.settings.uniformShare = r.Number(); }},
       {"--neighbourhood",
        [](Options& o, ArgumentReader& r) { o.settings.ringNeighbourhood = r.Number(); }},
@@ -199,7 +202,11 @@ std::string UsageText() {
          "path), --importance-angle 0 (further decay away from the beam), --stretch 0\n"
          "(exponential transform along the radius), --beyond 0 (roulette beyond the\n"
          "farthest ring), --uniform 0.5 (share of first collisions drawn uniformly on\n"
-         "the beam), --neighbourhood 0.005 (ring neighbourhood, share of its distance).\n";
+         "the beam), --neighbourhood 0.005 (ring neighbourhood, share of its distance).\n"
+         "--dose-importance FILE (infinite air): a weight window that follows the dose,\n"
+         "the importance from FILE, the lbrf-values.tsv of an earlier run (replaces\n"
+         "--importance, --importance-angle and --beyond); --importance-cone 180 (its\n"
+         "response averaged over the angles within this many degrees, 0-180).\n";
 }
 
 Options ParseOptions(const std::vector<std::string>& arguments) {

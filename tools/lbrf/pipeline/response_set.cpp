@@ -198,18 +198,9 @@ void FinishSet(const SetOutput& out, ComputedRuns fitted, ComputedRuns checked,
       OpenSiloTables(checked, program, definition.siloDetectorHeightM, out.unit, options.quick);
   const std::string accuracy = AccuracyReport(fitted, checked, points, program) + silo.markdown;
   WriteFileAtomically(dir + "lbrf-silo.tsv", silo.table);
-  // A run too short for a table (--quick) says so and writes none.
-  std::string tableReport;
-  try {
-    const SetTable table = BuildSetTable(dir + "lbrf-values.tsv", dir + "lbrf-check.tsv",
-                                         SetTableTitle(out.description, out.unit));
-    WriteFileAtomically(dir + "lbrf-table.tsv", table.text);
-    tableReport = "\n" + table.report;
-  } catch (const std::runtime_error& error) {
-    tableReport = std::string("\nNo response table: ") + error.what() + "\n";
-  }
-  WriteFileAtomically(dir + "lbrf-accuracy.md", accuracy + tableReport);
-  PrintSummary(fitted, checked, accuracy + tableReport, clock);
+  WriteFileAtomically(dir + "lbrf-accuracy.md", accuracy);
+  PrintSummary(fitted, checked, accuracy, clock);
+  WriteSetTable(dir, out.description, out.unit);
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ constexpr double kDeepTailFromM = 500.0;
 // to this, so that it measures the rule rather than the noise.
 constexpr double kMeasuredSigma = 0.02;
 // Relative uncertainty added per ring for a value continued beyond the last
-// trusted ring (ln(x R) linear in x), on top of the propagated statistics.
+// trusted ring (ln(x R) linear in x), on top of the propagated statistics:
+// about the 95th percentile of that continuation's error measured on the
+// committed values (7, 13, 22 % one, two, three rings on from two rings).
 constexpr double kExtrapolationErrorPerRing = 0.1;
 // Distances of the table: the rings of the computed values.
 constexpr double kMinTableDistanceM = 10.0;
@@ -432,7 +434,24 @@ void WriteSetTable(const std::string& setDir, const std::string& outDir) {
   const SetTable table = BuildSetTable(setDir + "/lbrf-values.tsv", setDir + "/lbrf-check.tsv",
                                        SetTableTitleFromFile(setDir + "/LOWGAM.DAT"));
   WriteFileAtomically(outDir + "/lbrf-table.tsv", table.text);
+  WriteFileAtomically(outDir + "/lbrf-table.md", table.report);
   std::fprintf(stderr, "%s", table.report.c_str());
+}
+
+void WriteSetTable(const std::string& dir, const std::string& description,
+                   const std::string& unit) {
+  try {
+    const SetTable table = BuildSetTable(dir + "lbrf-values.tsv", dir + "lbrf-check.tsv",
+                                         SetTableTitle(description, unit));
+    WriteFileAtomically(dir + "lbrf-table.tsv", table.text);
+    WriteFileAtomically(dir + "lbrf-table.md", table.report);
+    std::fprintf(stderr, "%s", table.report.c_str());
+  } catch (const std::runtime_error& error) {
+    const std::string note = std::string("No response table written: ") + error.what() +
+                             " (an lbrf-table.tsv in " + dir + " is from an earlier run)\n";
+    WriteFileAtomically(dir + "lbrf-table.md", note);
+    std::fprintf(stderr, "doril_lbrf: %s", note.c_str());
+  }
 }
 
 }  // namespace doril::lbrf

@@ -27,8 +27,13 @@ std::string SetTableTitle(const std::string& description, const std::string& uni
 std::string SetTableTitleFromFile(const std::string& lowEnergyPath);
 
 // --table DIR: the table of the set in DIR from its values files, written
-// as lbrf-table.tsv into outDir, its report to the error output. No Monte
-// Carlo and no fit.
+// as lbrf-table.tsv into outDir with its report lbrf-table.md (also on the
+// error output). No Monte Carlo and no fit.
 void WriteSetTable(const std::string& setDir, const std::string& outDir);
+
+// The same for a full run, in the set's folder `dir` (ending in '/'), with
+// the title from the set's description and unit. A run too short for a
+// table (--quick) writes only the report, saying why.
+void WriteSetTable(const std::string& dir, const std::string& description, const std::string& unit);
 
 }  // namespace doril::lbrf

@@ -151,6 +151,7 @@ TEST(SetTable, CommittedTablesAreWhatTheToolWritesFromTheCommittedValues) {
                                 " --out " + out + " 2> " + out + "report.md";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ReadFile(out + "lbrf-table.tsv"), ReadFile(from + "/lbrf-table.tsv"));
+    EXPECT_EQ(ReadFile(out + "lbrf-table.md"), ReadFile(from + "/lbrf-table.md"));
     EXPECT_THAT(ReadFile(out + "report.md"),
                 ::testing::HasSubstr("Written into the table as its interpolation errors"));
   }
