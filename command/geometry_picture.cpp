@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -280,15 +281,21 @@ std::vector<std::string> GeometryPictureSvg(const ProblemDescription& problem,
   svg.push_back("<circle cx=\"" + Number(axisLeft) + "\" cy=\"" + Number(axisY) +
                 "\" r=\"4\" fill=\"#d62728\"/>");
   svg.push_back(Text(axisLeft, axisY + 18, "0", "middle"));
-  const std::size_t labelEvery = static_cast<std::size_t>(count > 10 ? 2 : 1);
   for (int k = 0; k < count; ++k) {
+    svg.push_back("<path d=\"M" + Number(at(distancesM[k])) + " " + Number(axisY - 2) +
+                  "l-5 -9h10z\" fill=\"#1f77b4\"/>");
+  }
+  // The labels from the farthest inwards, each at least kLabelGap from the
+  // last one drawn and from the source's 0, so that none overlaps another.
+  constexpr double kLabelGap = 40.0;
+  double lastLabelX = std::numeric_limits<double>::infinity();
+  for (int k = count - 1; k >= 0; --k) {
     const double px = at(distancesM[k]);
-    svg.push_back("<path d=\"M" + Number(px) + " " + Number(axisY - 2) + "l-5 -9h10z\" " +
-                  "fill=\"#1f77b4\"/>");
-    if (static_cast<std::size_t>(count - 1 - k) % labelEvery == 0) {
+    if (lastLabelX - px >= kLabelGap && px - axisLeft >= kLabelGap / 2) {
       char label[32];
       std::snprintf(label, sizeof label, "%g", distancesM[k]);
       svg.push_back(Text(px, axisY + 18, label, "middle"));
+      lastLabelX = px;
     }
   }
   svg.push_back(Text(axisRight, axisY + 34, "m", "end"));

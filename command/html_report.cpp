@@ -54,6 +54,11 @@ std::string Format(const char* format, double value) {
   return buffer;
 }
 
+// A fraction as a percent with two decimals, "n/a" for NaN.
+std::string PercentCell(double fraction) {
+  return std::isnan(fraction) ? std::string("n/a") : Format("%.2f", 100.0 * fraction);
+}
+
 std::string Sci(double value) {
   return Format("%.3E", value);
 }
@@ -112,11 +117,10 @@ std::vector<std::string> InputLines(const RunSetup& setup) {
   lines.push_back(FieldRow("Quantity", Html(std::string(QuantityTitle(setup.quantity))) + ", in " +
                                            Html(UnitLabel(setup))));
   std::string responses = Html(setup.responseSetText) + "<br>";
-  for (const auto& [path, title] :
-       {std::pair{setup.responseFiles.lowEnergyPath, setup.responseFiles.lowEnergyTitle},
-        std::pair{setup.responseFiles.highEnergyPath, setup.responseFiles.highEnergyTitle}}) {
-    responses +=
-        "<code>" + Html(path) + "</code>, first line: &ldquo;" + Html(title) + "&rdquo;<br>";
+  for (const ResponseSetEntry& entry : ResponseSetEntries(setup)) {
+    responses += entry.path.empty() ? Html(entry.note) + "<br>"
+                                    : "<code>" + Html(entry.path) + "</code>, first line: &ldquo;" +
+                                          Html(entry.title) + "&rdquo;<br>";
   }
   lines.push_back(FieldRow("Response set", responses));
   lines.push_back(FieldRow("Engine", Html(EngineText(setup))));
@@ -201,7 +205,8 @@ std::vector<std::string> ProblemLines(const ProblemResult& result, const RunSetu
   std::string head = "<tr><th>distance<br>(m)</th><th>air mass<br>(g/cm<sup>2</sup>)</th><th>" +
                      Html(std::string(QuantityName(setup.quantity))) + "<br>(" + unit +
                      ")</th><th>1 sigma<br>(" + unit +
-                     ")</th><th>1 sigma<br>(%)</th><th>statistics</th>";
+                     ")</th><th>1 sigma<br>(%)</th><th>response<br>(%)</th><th>total<br>(%)</th>"
+                     "<th>statistics</th>";
   if (lineColumns) {
     for (const SourceLine& line : result.lines) {
       head += "<th>" + Format("%.7g", line.energy) + " MeV<br>(" + unit + ")</th>";
@@ -210,13 +215,13 @@ std::vector<std::string> ProblemLines(const ProblemResult& result, const RunSetu
   lines.push_back(head + "</tr>");
   const std::vector<ResultRow> rows = ResultRows(result, setup);
   for (const ResultRow& row : rows) {
-    std::string line =
-        "<tr><td>" + Format("%.2f", row.distanceM) + "</td><td>" +
-        Format("%.2f", row.airMassThickness) + "</td><td>" + Sci(row.value) + "</td><td>" +
-        Sci(row.standardError) + "</td><td>" +
-        (std::isnan(row.relativeUncertainty) ? std::string("n/a")
-                                             : Format("%.2f", 100.0 * row.relativeUncertainty)) +
-        "</td><td class=\"quality\">" + Html(QualityText(row.quality)) + "</td>";
+    std::string line = "<tr><td>" + Format("%.2f", row.distanceM) + "</td><td>" +
+                       Format("%.2f", row.airMassThickness) + "</td><td>" + Sci(row.value) +
+                       "</td><td>" + Sci(row.standardError) + "</td><td>" +
+                       PercentCell(row.relativeUncertainty) + "</td><td>" +
+                       PercentCell(row.responseRelUncertainty) + "</td><td>" +
+                       PercentCell(row.totalRelUncertainty) + "</td><td class=\"quality\">" +
+                       Html(QualityText(row.quality)) + "</td>";
     if (lineColumns) {
       for (const double value : row.lineValues) {
         line += "<td>" + Sci(value) + "</td>";
@@ -239,8 +244,12 @@ std::vector<std::string> ProblemLines(const ProblemResult& result, const RunSetu
       "standard error of the Monte Carlo through the slabs, from the spread of its " +
       std::to_string(problem.batchCount) +
       " batches. They do not include the error of the response functions "
-      "themselves (their fit to the air-transport calculation), nor any error of "
-      "the inputs.</p>");
+      "themselves, nor any error of the inputs. The response column is the "
+      "relative uncertainty of the response the run used (the exact table's from "
+      "its nodes' statistics and interpolation; the fit's from its deviation from "
+      "the table), each bin's weighted by its share of the dose and added up "
+      "linearly, as the errors of neighbouring energies and angles are "
+      "correlated; the total column is it and the 1 sigma in quadrature.</p>");
   lines.push_back("</section>");
   return lines;
 }

@@ -28,6 +28,7 @@
 #include "run/sequence_draws.h"
 #include "run/source_lines.h"
 #include "skyshine/lbrf_tables.h"
+#include "skyshine/response_table.h"
 #include "transport/random.h"
 
 namespace doril {
@@ -175,6 +176,29 @@ void WarnGroundGeometry(const ProblemDescription& problem, bool ground, std::ost
          "response set holds for detectors 1 m below it, photons leaving 2 m above the ground\n";
 }
 
+// The response the runs of the call evaluate.
+ResponseChoice ChoiceOf(const RunSetup& setup) {
+  return {setup.tableLoaded ? &setup.responseTable : nullptr, setup.evaluateTable};
+}
+
+// The set's exact response table, beside its LOWGAM.DAT: required when it is
+// to be evaluated; with --response fit read when there, for the fit's error.
+void LoadResponseTable(RunSetup& setup) {
+  const std::string path =
+      (fs::path(FolderOf(setup.responseFiles.lowEnergyPath)) / kResponseTableFileName).string();
+  std::error_code error;
+  if (!fs::exists(path, error)) {
+    if (setup.evaluateTable) {
+      throw FatalError("response table " + path +
+                       " not found: the response set has no exact table beside its " +
+                       kLowEnergyFileName + " (--response fit evaluates its fit files alone)");
+    }
+    return;
+  }
+  ReadResponseTable(setup.responseTable, path);
+  setup.tableLoaded = true;
+}
+
 RunResults ComputeLine(const ProblemDescription& problem, const LbrfTables& tables,
                        const RunSettings& settings, const RunSetup& setup,
                        const RunProgressCallback& progress) {
@@ -209,12 +233,12 @@ void CheckRunnable(const ProblemResult& result, const std::string& what) {
 
 // Refuses, before any run, a problem to which the response tables give no
 // finite dose at some distance, line energy, scattered energy or angle.
-void CheckResponses(const ProblemResult& result, const LbrfTables& tables,
+void CheckResponses(const ProblemResult& result, const LbrfTables& tables, const RunSetup& setup,
                     const std::string& what) {
   for (const ProblemDescription& group : DistanceGroupProblems(result)) {
     for (const SourceLine& line : result.lines) {
       const std::string refusal =
-          ResponseRefusalReason(GroupProblemAtEnergy(group, line.energy), tables);
+          ResponseRefusalReason(GroupProblemAtEnergy(group, line.energy), tables, ChoiceOf(setup));
       if (!refusal.empty()) {
         throw FatalError(what +
                          (result.lines.size() > 1 ? ", line of " + LineText(line.energy) : "") +
@@ -268,6 +292,7 @@ void RunRound(ProblemResult& result, int histories, const std::string& labelHead
       const SourceLine& line = result.lines[i];
       const ProblemDescription problem = GroupProblemAtEnergy(group.problem, line.energy);
       RunSettings settings;
+      settings.response = ChoiceOf(computation.setup);
       settings.progressInterval =
           progressLine.err != nullptr || deadline ? std::max(100, problem.historyCount / 500) : 0;
       std::string label = labelHead;
@@ -485,7 +510,7 @@ void RunStudy(const RunOptions& options, const Study& study, const ProblemResult
       run.lines = {{run.problem.sourceEnergy, 1.0}};
     }
     CheckRunnable(run, "the limit search at " + StudyValueText(value));
-    CheckResponses(run, computation.tables, "the limit search at " + StudyValueText(value));
+    CheckResponses(run, computation.tables, setup, "the limit search at " + StudyValueText(value));
     RunProblem(run, StudyLabel(study, run, value) + ", limit search", computation);
     computation.progressLine.Clear();
     return PointAt(run, value, atM, setup);
@@ -614,13 +639,18 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err, bool er
   setup.responseFiles =
       ChooseResponseSet(options, setup.quantity, setup.responseSetText, setup.responseSetName);
   LoadLbrfTables(*tables, setup.responseFiles);
+  setup.evaluateTable = options.response != "fit";
+  LoadResponseTable(setup);
   inputs.push_back(setup.responseFiles.lowEnergyPath);
   inputs.push_back(setup.responseFiles.highEnergyPath);
+  if (setup.tableLoaded) {
+    inputs.push_back(setup.responseTable.path);
+  }
   for (const ProblemResult& result : results) {
-    CheckResponses(result, *tables, "problem file " + Quoted(result.fileName));
+    CheckResponses(result, *tables, setup, "problem file " + Quoted(result.fileName));
   }
   for (std::size_t i = 0; i < studyRuns.size(); ++i) {
-    CheckResponses(studyRuns[i], *tables, VaryText(*study, study->values[i]));
+    CheckResponses(studyRuns[i], *tables, setup, VaryText(*study, study->values[i]));
   }
   RunOutputs outputs;
   OpenRunOutputs(outputs, RunOutputNames(options), inputs);

@@ -24,6 +24,7 @@ constexpr OptionRow kOptions[] = {
     {"--units", &RunOptions::units, nullptr},
     {"--ground", nullptr, &RunOptions::ground},
     {"--data", &RunOptions::dataFolder, nullptr},
+    {"--response", &RunOptions::response, nullptr},
     {"--histories", &RunOptions::histories, nullptr},
     {"--threads", &RunOptions::threads, nullptr},
     {"--seed", &RunOptions::seed, nullptr},
@@ -43,6 +44,15 @@ constexpr OptionRow kOptions[] = {
     {"--list-sources", nullptr, &RunOptions::listSources},
     {"--help", nullptr, &RunOptions::help},
 };
+
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if (row.name == name) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -66,12 +76,7 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
     }
     const std::size_t equals = word.find('=');
     const std::string_view name = std::string_view(word).substr(0, equals);
-    const OptionRow* row = nullptr;
-    for (const OptionRow& candidate : kOptions) {
-      if (candidate.name == name) {
-        row = &candidate;
-      }
-    }
+    const OptionRow* row = FindOption(name);
     if (row == nullptr) {
       return usage("unknown option " + Quoted(word));
     }
@@ -89,6 +94,13 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
     if (equals != std::string::npos) {
       value = word.substr(equals + 1);
     } else if (i + 1 < words.size()) {
+      // "--csv --histories 2000" forgot the file name: taking the next option
+      // as the value would write a file named "--histories".
+      const std::string& next = words[i + 1];
+      if (next.starts_with("--") && FindOption(next.substr(0, next.find('='))) != nullptr) {
+        return usage("option " + std::string(name) + " needs a value before " + next + " (" +
+                     std::string(name) + "=VALUE takes a value that begins with --)");
+      }
       value = words[++i];
     }
     if (value.empty()) {
@@ -117,6 +129,9 @@ ParsedRunOptions ParseRunOptions(const std::vector<std::string>& words) {
   }
   if (!options.dataFolder.empty() && options.ground) {
     return usage("--data and --ground both choose the response set; choose one");
+  }
+  if (!options.response.empty() && options.response != "table" && options.response != "fit") {
+    return usage("--response " + options.response + ": the response is table or fit");
   }
   if (!options.seed.empty() && options.threads.empty() && !options.varianceReduction) {
     return usage(
@@ -173,7 +188,9 @@ std::string RunUsage() {
          "                      rem mrem; with an activity each per hour (uSv/h)\n"
          "                      (default: Gy, R or Sv per decay; uGy/h, mR/h or uSv/h)\n"
          "  --ground            the response set for air over ground\n"
-         "  --data DIR          LOWGAM.DAT and HIGHGAM.DAT from DIR\n"
+         "  --response R        table (default): the set's exact response table; fit: its\n"
+         "                      three-parameter files, the dialogue's doses\n"
+         "  --data DIR          LOWGAM.DAT, HIGHGAM.DAT and lbrf-table.tsv from DIR\n"
          "\n"
          "Run:\n"
          "  --histories N       histories per line, instead of each problem's own\n"
@@ -181,8 +198,9 @@ std::string RunUsage() {
          "  --threads N         run the parallel engine on N threads\n"
          "  --seed S            seed of the parallel engine (default 1)\n"
          "  --variance-reduction  the weighted game for thick shields (implicit\n"
-         "                      capture, splitting and roulette on depth) on the\n"
-         "                      parallel engine, 1 thread unless --threads is given\n"
+         "                      capture, splitting and roulette on depth and\n"
+         "                      direction) on the parallel engine, 1 thread unless\n"
+         "                      --threads is given\n"
          "  --target-error E    add histories until every distance's relative error\n"
          "                      is at most E (3% or 0.03): rounds of growing history\n"
          "                      counts, each a whole run, the first of --histories\n"

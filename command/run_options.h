@@ -18,6 +18,7 @@ struct RunOptions {
   std::string units;                // --units (the quantity's default when not given)
   bool ground = false;              // --ground
   std::string dataFolder;           // --data
+  std::string response;             // --response: table (default) or fit
   std::string histories;            // --histories
   std::string threads;              // --threads
   std::string seed;                 // --seed

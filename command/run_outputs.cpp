@@ -92,6 +92,15 @@ void Unlock(std::vector<FolderLock>& locks) {
   locks.clear();
 }
 
+// True for the null device, under any name: outputs thrown away there do not
+// overwrite each other.
+bool IsNullDevice(const std::string& name) {
+  struct stat target {};
+  struct stat null {};
+  return ::stat(name.c_str(), &target) == 0 && S_ISCHR(target.st_mode) &&
+         ::stat("/dev/null", &null) == 0 && target.st_rdev == null.st_rdev;
+}
+
 }  // namespace
 
 std::vector<RunOutputName> RunOutputNames(const RunOptions& options) {
@@ -111,7 +120,7 @@ std::vector<RunOutputName> RunOutputNames(const RunOptions& options) {
 std::string SameOutputRefusal(const std::vector<RunOutputName>& names) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     for (std::size_t j = i + 1; j < names.size(); ++j) {
-      if (EntryKey(names[i].name) == EntryKey(names[j].name)) {
+      if (EntryKey(names[i].name) == EntryKey(names[j].name) && !IsNullDevice(names[i].name)) {
         return names[i].option + " " + Quoted(names[i].name) + " and " + names[j].option + " " +
                Quoted(names[j].name) + " name the same file";
       }

@@ -84,8 +84,16 @@ bool AnyQuality(const std::vector<ResultRow>& rows, DoseQuality quality) {
                      [&](const ResultRow& row) { return row.quality == quality; });
 }
 
+std::string Percent(double fraction) {
+  return std::isnan(fraction) ? "n/a" : Fixed(fraction * 100.0, 2);
+}
+
 std::string Percent(const ResultRow& row) {
-  return std::isnan(row.relativeUncertainty) ? "n/a" : Fixed(row.relativeUncertainty * 100.0, 2);
+  return Percent(row.relativeUncertainty);
+}
+
+std::string CsvFraction(double fraction) {
+  return std::isnan(fraction) ? "" : ExactText(fraction);
 }
 
 std::string LineEnergy(double energy) {
@@ -308,6 +316,12 @@ const char* const kUncertaintyStatement =
     "spread of its batches; it does not include the error of the response functions "
     "themselves.";
 
+const char* const kResponseUncertaintyStatement =
+    "resp: the relative uncertainty of the response the run used (the exact table's: "
+    "its nodes' statistics and interpolation; the fit's: its deviation from the table), "
+    "each bin's weighted by its share of the dose and added up linearly, as errors of "
+    "neighbouring energies and angles are correlated; total: +- and resp in quadrature.";
+
 std::string QualityText(DoseQuality quality) {
   return quality == DoseQuality::kNone ? std::string(kNoDoseText) : QualityName(quality);
 }
@@ -381,6 +395,10 @@ std::vector<double> AllDistances(const ProblemResult& result) {
                              problem.detectorDistancesM.begin() + count);
 }
 
+std::string CountText(std::size_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 std::string ExactText(double value) {
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -414,6 +432,11 @@ void AppendRows(std::vector<ResultRow>& rows, const ProblemDescription& problem,
                                   ? std::numeric_limits<double>::quiet_NaN()
                                   : statistics.standardError / statistics.meanDose;
     row.quality = QualityOf(statistics);
+    const double doseSum = combined.doseSum[k - 1];
+    row.responseRelUncertainty = combined.responseErrorKnown && doseSum > 0.0
+                                     ? combined.responseErrorSum[k - 1] / doseSum
+                                     : std::numeric_limits<double>::quiet_NaN();
+    row.totalRelUncertainty = std::hypot(row.relativeUncertainty, row.responseRelUncertainty);
     for (std::size_t line = 0; line < lines.size(); ++line) {
       row.lineValues.push_back(
           reported(lines[line].yield * (runs[line].doseSum[k - 1] / problem.batchCount)));
@@ -456,17 +479,42 @@ std::string ReportHead(const RunSetup& setup) {
   text +=
       Field("Quantity", std::string(QuantityTitle(setup.quantity)) + ", in " + UnitLabel(setup));
   text += Field("Response set", setup.responseSetText);
-  for (const auto& [path, title] :
-       {std::pair{setup.responseFiles.lowEnergyPath, setup.responseFiles.lowEnergyTitle},
-        std::pair{setup.responseFiles.highEnergyPath, setup.responseFiles.highEnergyTitle}}) {
-    text += Continued(path);
+  for (const ResponseSetEntry& entry : ResponseSetEntries(setup)) {
+    if (entry.path.empty()) {
+      text += Continued(entry.note);
+      continue;
+    }
     // The title comes from the file: control bytes are shown as \xNN, never
     // sent to the terminal.
-    const std::string shown = Quoted(title);
+    const std::string shown = Quoted(entry.title);
+    text += Continued(entry.path);
     text += Continued("  \"" + shown.substr(1, shown.size() - 2) + "\"");
   }
   text += Field("Engine", EngineText(setup));
   return text;
+}
+
+std::vector<ResponseSetEntry> ResponseSetEntries(const RunSetup& setup) {
+  std::vector<ResponseSetEntry> entries;
+  if (setup.evaluateTable) {
+    entries.push_back(
+        {"evaluated: the exact response table (the fit files join it beyond its range)", {}, {}});
+    entries.push_back({{}, setup.responseTable.path, setup.responseTable.title});
+  } else {
+    entries.push_back(
+        {"evaluated: the fit files (--response fit), as the dialogue evaluates them", {}, {}});
+  }
+  entries.push_back({{}, setup.responseFiles.lowEnergyPath, setup.responseFiles.lowEnergyTitle});
+  entries.push_back({{}, setup.responseFiles.highEnergyPath, setup.responseFiles.highEnergyTitle});
+  if (!setup.evaluateTable) {
+    entries.push_back({setup.tableLoaded
+                           ? "the fit's error measured against " + setup.responseTable.path
+                           : std::string("no response table in the set: the response error is "
+                                         "not known"),
+                       {},
+                       {}});
+  }
+  return entries;
 }
 
 std::string EngineText(const RunSetup& setup) {
@@ -475,7 +523,7 @@ std::string EngineText(const RunSetup& setup) {
   }
   const std::string game = setup.game == TransportGame::kWeighted
                                ? "weighted game (implicit capture, splitting and roulette on "
-                                 "depth), "
+                                 "depth and direction), "
                                : "";
   return "parallel, " + game + std::to_string(setup.threads) +
          (setup.threads == 1 ? " thread" : " threads") + ", seed " + std::to_string(setup.seed) +
@@ -516,13 +564,14 @@ std::string ProblemDescriptionText(const ProblemResult& result, const RunSetup& 
   const std::string height = Fixed(std::abs(problem.detectorHeightM), 2) +
                              (problem.detectorHeightM < 0.0 ? " m below" : " m above");
   if (result.distancesM.empty()) {
-    text += Field("Detectors", height + " the source, " + std::to_string(DistanceCount(problem)) +
-                                   " distances to " + Fixed(problem.detectorDistanceM, 2) + " m");
+    text += Field("Detectors", height + " the source, " +
+                                   CountText(DistanceCount(problem), "distance") + " to " +
+                                   Fixed(problem.detectorDistanceM, 2) + " m");
   } else {
-    text += Field("Detectors", height + " the source, " + std::to_string(result.distancesM.size()) +
-                                   " distances chosen on the command line, " +
-                                   Fixed(result.distancesM.front(), 2) + " to " +
-                                   Fixed(result.distancesM.back(), 2) + " m");
+    text += Field("Detectors",
+                  height + " the source, " + CountText(result.distancesM.size(), "distance") +
+                      " chosen on the command line, " + Fixed(result.distancesM.front(), 2) +
+                      " to " + Fixed(result.distancesM.back(), 2) + " m");
   }
   const int perBatch = problem.historyCount / problem.batchCount;
   text += Field(
@@ -543,8 +592,9 @@ std::string DoseTable(const ProblemResult& result, const RunSetup& setup) {
   std::string text;
   const std::string unit = UnitLabel(setup);
   std::string head = "  distance  air mass  " +
-                     Padded(std::string(QuantityName(setup.quantity)), 10) + "      +-%";
-  std::string units = "       (m)   (g/cm2)  " + Padded(unit, 10) + "         ";
+                     Padded(std::string(QuantityName(setup.quantity)), 10) +
+                     "      +-%    resp%   total%";
+  std::string units = "       (m)   (g/cm2)  " + Padded(unit, 10) + "                           ";
   const bool lineColumns = HasLineColumns(setup);
   if (lineColumns) {
     for (const SourceLine& line : result.lines) {
@@ -555,15 +605,13 @@ std::string DoseTable(const ProblemResult& result, const RunSetup& setup) {
   text += head + "\n" + units + "\n";
   const std::vector<ResultRow> rows = ResultRows(result, setup);
   for (const ResultRow& row : rows) {
-    // The mark of poor statistics follows the error, in the blanks of the
-    // next column.
-    const std::string mark = PoorMark(row);
     std::string line = DoseRowText(row);
+    if (row.quality == DoseQuality::kNone && lineColumns) {
+      line += std::string(18, ' ');  // under resp% and total%
+    }
     if (lineColumns) {
-      std::size_t width = 16 - mark.size();
       for (const double value : row.lineValues) {
-        line += Padded(value == 0.0 ? std::string("none") : Sci(value), width);
-        width = 16;
+        line += Padded(value == 0.0 ? std::string("none") : Sci(value), 16);
       }
     }
     text += line + "\n";
@@ -571,16 +619,22 @@ std::string DoseTable(const ProblemResult& result, const RunSetup& setup) {
   return text + TableNotes(rows);
 }
 
+// The mark of poor statistics follows the error, in the blanks of the next
+// column.
 std::string DoseRowText(const ResultRow& row) {
   return Padded(Fixed(row.distanceM, 2), 10) + Padded(Fixed(row.airMassThickness, 2), 10) +
          (row.quality == DoseQuality::kNone
               ? Padded(std::string(kNoDoseText), 21)
-              : Padded(Sci(row.value), 12) + Padded(Percent(row), 9) + PoorMark(row));
+              : Padded(Sci(row.value), 12) + Padded(Percent(row), 9) + PoorMark(row) +
+                    Padded(Percent(row.responseRelUncertainty), 9 - PoorMark(row).size()) +
+                    Padded(Percent(row.totalRelUncertainty), 9));
 }
 
 std::string TableNotes(const std::vector<ResultRow>& rows) {
   std::string text = AnyQuality(rows, DoseQuality::kPoor) ? PoorLegend() : std::string();
-  text += "\n" + WrappedText(kUncertaintyStatement, 78);
+  text += '\n';
+  text += WrappedText(kUncertaintyStatement, 78);
+  text += WrappedText(kResponseUncertaintyStatement, 78);
   return text;
 }
 
@@ -627,7 +681,8 @@ std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results,
   const std::string unit = UnitLabel(setup);
   const std::string quantity(QuantityName(setup.quantity));
   std::string header = problemColumn ? "problem," : "";
-  header += "distance_m," + CsvField(quantity + " [" + unit + "]") + ",rel_uncertainty,quality";
+  header += "distance_m," + CsvField(quantity + " [" + unit + "]") +
+            ",rel_uncertainty,response_rel_uncertainty,total_rel_uncertainty,quality";
   if (lineColumns) {
     for (const SourceLine& line : setup.lines.used) {
       header += "," + CsvField(quantity + " " + ExactText(line.energy) + " MeV [" + unit + "]");
@@ -638,8 +693,8 @@ std::vector<std::string> CsvLines(const std::vector<ProblemResult>& results,
     for (const ResultRow& row : ResultRows(result, setup)) {
       std::string line = problemColumn ? CsvField(result.fileName) + "," : "";
       line += ExactText(row.distanceM) + "," + ExactText(row.value) + "," +
-              (std::isnan(row.relativeUncertainty) ? "" : ExactText(row.relativeUncertainty)) +
-              "," + QualityName(row.quality);
+              CsvFraction(row.relativeUncertainty) + "," + CsvFraction(row.responseRelUncertainty) +
+              "," + CsvFraction(row.totalRelUncertainty) + "," + QualityName(row.quality);
       if (lineColumns) {
         for (const double value : row.lineValues) {
           line += ',';

@@ -14,6 +14,7 @@
 #include "run/parallel_run.h"
 #include "run/run_records.h"
 #include "skyshine/lbrf_tables.h"
+#include "skyshine/response_table.h"
 
 namespace doril {
 
@@ -30,6 +31,12 @@ struct RunSetup {
   std::string responseSetText;  // which set, for the report
   std::string responseSetName;  // which set, in a few words, for the plot
   LbrfFiles responseFiles;
+  // The set's exact response table: evaluated (evaluateTable), or with
+  // --response fit the measure of the fit's error; tableLoaded is false when
+  // a fit's set has none.
+  ResponseTable responseTable;
+  bool tableLoaded = false;
+  bool evaluateTable = true;
   int threads = 0;  // 0: the single-sequence engine
   std::uint64_t seed = 1;
   TransportGame game = TransportGame::kAnalog;  // kWeighted: --variance-reduction
@@ -81,6 +88,10 @@ struct ResultRow {
   double value = 0.0;
   double standardError = 0.0;
   double relativeUncertainty = 0.0;  // a fraction; NaN when the value is 0
+  // Of the response the run used, folded over its bins as the dose is, and
+  // both together (in quadrature); NaN when not known (no table, no dose).
+  double responseRelUncertainty = 0.0;
+  double totalRelUncertainty = 0.0;
   DoseQuality quality = DoseQuality::kOk;
   std::vector<double> lineValues;  // each line's share, yield-weighted
 };
@@ -109,6 +120,8 @@ std::string EngineText(const RunSetup& setup);
 
 // The shortest text that reads back as the same double.
 std::string ExactText(double value);
+// A count with its noun, singular for one: "1 distance", "3 distances".
+std::string CountText(std::size_t count, std::string_view noun);
 
 // The report of the call up to the first problem, and of each problem: its
 // description, then its table.
@@ -117,9 +130,9 @@ std::string ProblemReport(const ProblemResult& result, const RunSetup& setup);
 std::string ProblemDescriptionText(const ProblemResult& result, const RunSetup& setup);
 std::string DoseTable(const ProblemResult& result, const RunSetup& setup);
 // One row of a dose table without the line columns (distance, air mass,
-// value, +-% and the mark of poor statistics), and the notes under a table
-// of `rows`: the legend of the mark (when a row is poor) and what the
-// uncertainty covers.
+// value, +-% with the mark of poor statistics, resp% and total%), and the
+// notes under a table of `rows`: the legend of the mark (when a row is poor)
+// and what the uncertainties cover.
 std::string DoseRowText(const ResultRow& row);
 std::string TableNotes(const std::vector<ResultRow>& rows);
 // With several problems at the same distances: one table of them all; "" otherwise.
@@ -137,8 +150,19 @@ std::string QualityText(DoseQuality quality);
 std::string PoorStatisticsLegend();
 std::string PrecisionSummary(const ProblemResult& result, const RunSetup& setup);
 
+// The Response set lines of the reports: a note alone (path empty), or a
+// file with its title line.
+struct ResponseSetEntry {
+  std::string note;
+  std::string path;
+  std::string title;
+};
+std::vector<ResponseSetEntry> ResponseSetEntries(const RunSetup& setup);
+
 // What the +- of the tables covers, in one sentence.
 extern const char* const kUncertaintyStatement;
+// What the resp and total columns cover, in one sentence.
+extern const char* const kResponseUncertaintyStatement;
 
 // The text as XML (and HTML) character data: markup characters and quotes
 // escaped, control bytes and bytes that are not UTF-8 shown as '?'.

@@ -469,8 +469,8 @@ std::string StudyDescription(const Study& study, const ProblemDescription& probl
   const bool meanFreePaths = own < 0.0 && (study.parameter == StudyParameter::LowerThickness ||
                                            study.parameter == StudyParameter::UpperThickness);
   return "Study            " + std::string(info.title) + " " + values + " " +
-         std::string(info.unit) + " (" + std::to_string(study.values.size()) +
-         " runs, each the problem with that value in place of its own " +
+         std::string(info.unit) + " (" + CountText(study.values.size(), "run") +
+         ", each the problem with that value in place of its own " +
          (meanFreePaths ? StudyValueText(-own) + " mean free paths"
                         : StudyValueText(own) + " " + std::string(info.unit)) +
          ")\n";
@@ -480,7 +480,8 @@ std::string StudyTable(const Study& study, const std::vector<ProblemResult>& res
                        const RunSetup& setup) {
   const StudyParameterInfo& info = InfoOf(study.parameter);
   std::string text = "\n" + Right(std::string(info.column), 12) + "  distance  air mass  " +
-                     Right(std::string(QuantityName(setup.quantity)), 10) + "      +-%\n" +
+                     Right(std::string(QuantityName(setup.quantity)), 10) +
+                     "      +-%    resp%   total%\n" +
                      Right("(" + std::string(info.unit) + ")", 12) + "       (m)   (g/cm2)  " +
                      Right(UnitLabel(setup), 10) + "\n";
   std::vector<ResultRow> all;

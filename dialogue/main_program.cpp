@@ -285,7 +285,9 @@ void WriteUsage(std::ostream& out) {
   for (const std::string& directory : LbrfDataDirectories()) {
     out << "  " << directory << "\n";
   }
-  out << "(doril run's response sets are folders of the same names in them.)\n";
+  out << "(doril run's response sets are folders of the same names in them; doril run\n"
+         "evaluates the exact response table lbrf-table.tsv beside LOWGAM.DAT unless\n"
+         "--response fit is given.)\n";
 }
 
 }  // namespace

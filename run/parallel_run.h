@@ -11,7 +11,7 @@
 namespace doril {
 
 // The game the histories play: the analog one, or the weighted one for deep
-// shields (implicit capture, splitting and roulette on depth).
+// shields (implicit capture, splitting and roulette on depth and direction).
 enum class TransportGame { kAnalog, kWeighted };
 
 struct ParallelSettings {

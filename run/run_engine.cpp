@@ -17,7 +17,11 @@ RunStart StartRun(const ProblemDescription& problem, const LbrfTables& tables,
   RunStart start;
   start.plan = PlanRun(problem, settings);
   start.responses = std::make_unique<LbrfResponseCache>();
-  BuildResponseCache(*start.responses, tables, problem);
+  if (settings.response.table != nullptr) {
+    start.responseErrors = std::make_unique<LbrfResponseCache>();
+  }
+  BuildResponseCaches(*start.responses, start.responseErrors.get(), tables, settings.response,
+                      problem);
   start.setup = PrepareTransport(problem);
   start.batchCount = std::min(problem.batchCount, kBatchCount);
   start.distanceCount = std::min(DistanceCount(problem), kMaxDistances);
@@ -34,6 +38,16 @@ void FoldBatchOf(RunResults& results, const RunStart& start, const ProblemDescri
     for (int k = 0; k < start.distanceCount; ++k) {
       results.doseSum[k] += dose[k];
       results.doseSquareSum[k] += dose[k] * dose[k];
+    }
+  }
+  if (start.responseErrors) {
+    std::array<double, kMaxDistances> error{};
+    results.responseErrorKnown = true;
+    if (ComputeBatchDose(*start.responseErrors, tallies, problem, start.plan.coneFraction,
+                         sampledDirectionCount, error)) {
+      for (int k = 0; k < start.distanceCount; ++k) {
+        results.responseErrorSum[k] += error[k];
+      }
     }
   }
 }

@@ -20,6 +20,8 @@ struct RunStart {
   RunPlan plan;
   TransportSetup setup;
   std::unique_ptr<LbrfResponseCache> responses;  // too large for the stack
+  // Each bin's response times its relative uncertainty; null without a table.
+  std::unique_ptr<LbrfResponseCache> responseErrors;
   int batchCount = 0;
   int distanceCount = 0;
 };

@@ -53,25 +53,50 @@ std::string ProblemFileRunRefusalReason(const ProblemDescription& problem) {
   return {};
 }
 
-std::string ResponseRefusalReason(const ProblemDescription& problem, const LbrfTables& tables) {
-  const auto cache = std::make_unique<LbrfResponseCache>();
-  BuildResponseCache(*cache, tables, problem);
+namespace {
+
+// The first distance (0-based) at which a cache entry in use is not finite, or -1.
+int FirstNonFiniteDistance(const LbrfResponseCache& cache, const ProblemDescription& problem) {
   const int distances = std::clamp(DistanceCount(problem), 1, kMaxDistances);
   const int bins = std::clamp(problem.energyBinCount, 1, kMaxEnergyBins);
   for (int k = 0; k < distances; ++k) {
     bool finite = true;
     for (int ia = 0; ia < kAngleBinCount; ++ia) {
-      finite = finite && std::isfinite(cache->annihilation[k][ia]) &&
-               std::isfinite(cache->uncollided[k][ia]);
+      finite = finite && std::isfinite(cache.annihilation[k][ia]) &&
+               std::isfinite(cache.uncollided[k][ia]);
       for (int ie = 0; ie < bins; ++ie) {
-        finite = finite && std::isfinite(cache->scattered[k][ie][ia]);
+        finite = finite && std::isfinite(cache.scattered[k][ie][ia]);
       }
     }
     if (!finite) {
-      return "Run refused: the response function gives no finite dose at detector distance " +
-             std::to_string(k + 1) + " (" + NumberText(problem.detectorDistancesM[k]) +
-             " m) with an air density of " + NumberText(problem.airDensity) + " g/cm3.";
+      return k;
     }
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string ResponseRefusalReason(const ProblemDescription& problem, const LbrfTables& tables,
+                                  const ResponseChoice& choice) {
+  // The fit's responses are checked whatever is evaluated: a table joins the
+  // fit beyond its range, and an air density too thin for the fit is one too
+  // thin for any response.
+  const auto cache = std::make_unique<LbrfResponseCache>();
+  BuildResponseCache(*cache, tables, problem);
+  int k = FirstNonFiniteDistance(*cache, problem);
+  if (k < 0 && choice.table != nullptr) {
+    const auto errors = std::make_unique<LbrfResponseCache>();
+    BuildResponseCaches(*cache, errors.get(), tables, choice, problem);
+    k = FirstNonFiniteDistance(*cache, problem);
+    if (k < 0) {
+      k = FirstNonFiniteDistance(*errors, problem);
+    }
+  }
+  if (k >= 0) {
+    return "Run refused: the response function gives no finite dose at detector distance " +
+           std::to_string(k + 1) + " (" + NumberText(problem.detectorDistancesM[k]) +
+           " m) with an air density of " + NumberText(problem.airDensity) + " g/cm3.";
   }
   return {};
 }

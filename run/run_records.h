@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/problem_description.h"
+#include "skyshine/dose_integration.h"
 #include "skyshine/lbrf_tables.h"
 
 namespace doril {
@@ -23,6 +24,10 @@ struct RunSettings {
   // instead of reading LOWGAM.DAT and HIGHGAM.DAT with LoadLbrfTables. Only
   // the fuzz harness sets it, to parse the files it wrote once.
   std::function<void(LbrfTables&)> loadResponseTables;
+  // The response evaluated: by default the fit tables alone (the dialogue's
+  // doses); `doril run` chooses its set's exact table, which also gives the
+  // response's uncertainty.
+  ResponseChoice response;
 };
 
 // How far a run has come.
@@ -43,6 +48,13 @@ struct RunResults {
   // one problem at several energies are combined batch by batch, since they
   // share a random sequence and so are not independent.
   std::array<std::array<double, kMaxDistances>, kBatchCount> batchDose{};
+  // With a response table: the sum over the batches of each batch dose's
+  // response error, every bin's dose times the relative uncertainty of its
+  // response added up linearly (the errors of neighbouring bins are
+  // correlated), rad per photon; responseErrorSum / doseSum is the relative
+  // response uncertainty of the dose.
+  std::array<double, kMaxDistances> responseErrorSum{};
+  bool responseErrorKnown = false;
 };
 
 // Why the problem cannot be computed, as a line for the user, or an empty
@@ -59,7 +71,8 @@ std::string ProblemFileRunRefusalReason(const ProblemDescription& problem);
 // a value at some detector distance, energy or angle that is infinite or not
 // a number (an air density too thin to scale the distances, a distance
 // beyond the range of numbers, coefficients that overflow).
-std::string ResponseRefusalReason(const ProblemDescription& problem, const LbrfTables& tables);
+std::string ResponseRefusalReason(const ProblemDescription& problem, const LbrfTables& tables,
+                                  const ResponseChoice& choice = {});
 
 // Values a run derives once from the problem.
 struct RunPlan {

@@ -31,6 +31,13 @@ RunResults CombineLineRuns(const ProblemDescription& problem, const std::vector<
       combined.doseSquareSum[k] += dose[k] * dose[k];
     }
   }
+  combined.responseErrorKnown = lineCount > 0;
+  for (std::size_t line = 0; line < lineCount; ++line) {
+    combined.responseErrorKnown = combined.responseErrorKnown && runs[line].responseErrorKnown;
+    for (int k = 0; k < distanceCount; ++k) {
+      combined.responseErrorSum[k] += lines[line].yield * runs[line].responseErrorSum[k];
+    }
+  }
   return combined;
 }
 

@@ -30,23 +30,64 @@ double SlantDistanceM(const ProblemDescription& problem, int distanceIndex) {
   return std::sqrt(h * h + x * x);
 }
 
-void BuildResponseCache(LbrfResponseCache& cache, const LbrfTables& tables,
-                        const ProblemDescription& problem) {
-  const double density = problem.airDensity;
+namespace {
+
+// Fills the cache entries in use with evaluate(energy, angle, slant distance).
+template <typename Evaluate>
+void FillCache(LbrfResponseCache& cache, const ProblemDescription& problem, Evaluate evaluate) {
   const Extent extent = ExtentOf(problem);
   for (int k = 0; k < extent.distances; ++k) {
     const double slantM = SlantDistanceM(problem, k + 1);
     for (int ia = 0; ia < extent.angleBins; ++ia) {
       const double angle = (angleBinEdges[ia] + angleBinEdges[ia + 1]) / 2.0;
-      cache.annihilation[k][ia] =
-          EvaluateLbrf(tables, kAnnihilationPhotonEnergy, angle, slantM, density);
-      cache.uncollided[k][ia] = EvaluateLbrf(tables, problem.sourceEnergy, angle, slantM, density);
+      cache.annihilation[k][ia] = evaluate(kAnnihilationPhotonEnergy, angle, slantM);
+      cache.uncollided[k][ia] = evaluate(problem.sourceEnergy, angle, slantM);
       for (int ie = 0; ie < extent.energyBins; ++ie) {
         const double energy = (problem.energyBinEdges[ie] + problem.energyBinEdges[ie + 1]) / 2.0;
-        cache.scattered[k][ie][ia] = EvaluateLbrf(tables, energy, angle, slantM, density);
+        cache.scattered[k][ie][ia] = evaluate(energy, angle, slantM);
       }
     }
   }
+}
+
+}  // namespace
+
+void BuildResponseCache(LbrfResponseCache& cache, const LbrfTables& tables,
+                        const ProblemDescription& problem) {
+  const double density = problem.airDensity;
+  FillCache(cache, problem, [&](double energy, double angle, double slantM) {
+    return EvaluateLbrf(tables, energy, angle, slantM, density);
+  });
+}
+
+void BuildResponseCaches(LbrfResponseCache& cache, LbrfResponseCache* errors,
+                         const LbrfTables& tables, const ResponseChoice& choice,
+                         const ProblemDescription& problem) {
+  const double density = problem.airDensity;
+  if (choice.table == nullptr) {
+    BuildResponseCache(cache, tables, problem);
+    return;
+  }
+  const ResponseTable& table = *choice.table;
+  if (choice.evaluateTable) {
+    FillCache(cache, problem, [&](double energy, double angle, double slantM) {
+      return EvaluateResponseTable(table, tables, energy, angle, slantM, density).value;
+    });
+  } else {
+    BuildResponseCache(cache, tables, problem);
+  }
+  if (errors == nullptr) {
+    return;
+  }
+  FillCache(*errors, problem, [&](double energy, double angle, double slantM) {
+    if (choice.evaluateTable) {
+      const ResponseValue value =
+          EvaluateResponseTable(table, tables, energy, angle, slantM, density);
+      return value.value * value.relUncertainty;
+    }
+    return EvaluateLbrf(tables, energy, angle, slantM, density) *
+           FitRelativeError(table, tables, energy, angle, slantM, density);
+  });
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "model/problem_description.h"
 #include "skyshine/lbrf_tables.h"
+#include "skyshine/response_table.h"
 #include "transport/escape_tallies.h"
 
 namespace doril {
@@ -30,6 +31,20 @@ double SlantDistanceM(const ProblemDescription& problem, int distanceIndex);
 // Call once per run, after the tables have been loaded.
 void BuildResponseCache(LbrfResponseCache& cache, const LbrfTables& tables,
                         const ProblemDescription& problem);
+
+// The response a run evaluates: the fit files, or a set's exact response
+// table (which joins the fit beyond its range).
+struct ResponseChoice {
+  const ResponseTable* table = nullptr;  // the set's table, or null
+  bool evaluateTable = false;            // the table's responses instead of the fit's
+};
+
+// As BuildResponseCache with the chosen response; with a table, `errors`
+// (when not null) receives each bin's response times its relative
+// uncertainty: the table's own, or the fit's error against the table.
+void BuildResponseCaches(LbrfResponseCache& cache, LbrfResponseCache* errors,
+                         const LbrfTables& tables, const ResponseChoice& choice,
+                         const ProblemDescription& problem);
 
 // The batch dose estimate D at every distance K = 1..N, in dose[K - 1]
 // (entries beyond N are left as they are). The weight of one escape count is

@@ -271,33 +271,39 @@ namespace {
 // or sink.Uncollided(j, angle slot). The same bins as ScoreScatteredPhoton,
 // ScoreAnnihilationPhoton and ScoreUncollidedPhoton; the energy bin once for
 // all distances.
+// `horizontals` holds the horizontal component of the direction towards the
+// detectors, sin(mu) cos(phi), of each of `count` azimuths the photon is
+// scored at (one, its own, but for the weighted game under a silo).
 template <typename Sink>
-void ScoreAtEveryDistance(const TransportSetup& setup, const PhotonState& photon, double sinMu,
-                          Sink sink) {
-  const double horizontal = sinMu * std::cos(photon.phi);
+void ScoreAtEveryDistance(const TransportSetup& setup, const PhotonState& photon,
+                          const double* horizontals, int count, Sink sink) {
   const double mu = photon.mu;
   const int n = setup.distanceCount;
-  const auto cosAngle = [&](int j) {
-    return horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j];
-  };
-  switch (photon.kind) {
-    case PhotonKind::Scattered: {
-      const int ie = EnergySlot(setup.energyBinEdges, setup.energyBinCount, photon.energy);
-      for (int j = 0; j < n; ++j) {
-        sink.Scattered(j, ie, AngleSlotByCosine(setup.angleCosines, cosAngle(j), kPi));
-      }
-      break;
+  const int ie = photon.kind == PhotonKind::Scattered
+                     ? EnergySlot(setup.energyBinEdges, setup.energyBinCount, photon.energy)
+                     : 0;
+  for (int h = 0; h < count; ++h) {
+    const double horizontal = horizontals[h];
+    const auto cosAngle = [&](int j) {
+      return horizontal * setup.cosBeta[j] + mu * setup.sinBeta[j];
+    };
+    switch (photon.kind) {
+      case PhotonKind::Scattered:
+        for (int j = 0; j < n; ++j) {
+          sink.Scattered(j, ie, AngleSlotByCosine(setup.angleCosines, cosAngle(j), kPi));
+        }
+        break;
+      case PhotonKind::Annihilation:
+        for (int j = 0; j < n; ++j) {
+          sink.Annihilation(j, AngleSlotByCosine(setup.angleCosines, cosAngle(j), kPi14Decimals));
+        }
+        break;
+      case PhotonKind::Uncollided:
+        for (int j = 0; j < n; ++j) {
+          sink.Uncollided(j, AngleSlotByCosine(setup.angleCosines, cosAngle(j), kPi14Decimals));
+        }
+        break;
     }
-    case PhotonKind::Annihilation:
-      for (int j = 0; j < n; ++j) {
-        sink.Annihilation(j, AngleSlotByCosine(setup.angleCosines, cosAngle(j), kPi14Decimals));
-      }
-      break;
-    case PhotonKind::Uncollided:
-      for (int j = 0; j < n; ++j) {
-        sink.Uncollided(j, AngleSlotByCosine(setup.angleCosines, cosAngle(j), kPi14Decimals));
-      }
-      break;
   }
 }
 
@@ -324,12 +330,22 @@ void ScoreEscape(const TransportSetup& setup, EscapeTallies& tallies, const Phot
 
 void ScoreEscape(const TransportSetup& setup, EscapeTallies& tallies, const PhotonState& photon,
                  double sinMu) {
-  ScoreAtEveryDistance(setup, photon, sinMu, CountSink{&tallies});
+  const double horizontal = sinMu * std::cos(photon.phi);
+  ScoreAtEveryDistance(setup, photon, &horizontal, 1, CountSink{&tallies});
 }
 
 void ScoreEscape(const TransportSetup& setup, EscapeWeights& weights, const PhotonState& photon,
                  double sinMu, double weight) {
-  ScoreAtEveryDistance(setup, photon, sinMu, WeightSink{&weights, weight});
+  const double horizontal = sinMu * std::cos(photon.phi);
+  ScoreAtEveryDistance(setup, photon, &horizontal, 1, WeightSink{&weights, weight});
+}
+
+void ScoreEscapeQuarterTurns(const TransportSetup& setup, EscapeWeights& weights,
+                             const PhotonState& photon, double sinMu, double weight) {
+  const double c = sinMu * std::cos(photon.phi);
+  const double s = sinMu * std::sin(photon.phi);
+  const std::array<double, 4> horizontals = {c, -s, -c, s};
+  ScoreAtEveryDistance(setup, photon, horizontals.data(), 4, WeightSink{&weights, weight / 4.0});
 }
 
 template <typename Random>

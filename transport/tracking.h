@@ -317,6 +317,10 @@ void ScoreEscape(const TransportSetup& setup, EscapeTallies& tallies, const Phot
                  double sinMu);
 void ScoreEscape(const TransportSetup& setup, EscapeWeights& weights, const PhotonState& photon,
                  double sinMu, double weight);
+// Scores a quarter of the weight at the photon's azimuth and at each of its
+// quarter turns about the vertical.
+void ScoreEscapeQuarterTurns(const TransportSetup& setup, EscapeWeights& weights,
+                             const PhotonState& photon, double sinMu, double weight);
 
 // Follows the source photon handed over by SampleSourcePhoton, and the
 // annihilation photons of a pair production, to their end by the analog game,

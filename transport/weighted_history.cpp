@@ -6,7 +6,7 @@
 
 namespace doril {
 
-double TargetWeight(const TransportSetup& setup, double zCm, double logEnergy) {
+double TargetWeight(const TransportSetup& setup, double zCm, double logEnergy, double mu) {
   const SlabAttenuation& a = setup.attenuation;
   const double position = std::clamp((logEnergy - a.logFirst) / a.logStep, 0.0,
                                      static_cast<double>(kImportanceEnergies - 1));
@@ -16,7 +16,8 @@ double TargetWeight(const TransportSetup& setup, double zCm, double logEnergy) {
   const double upperPerCm = a.upperPerCm[i] + f * (a.upperPerCm[i + 1] - a.upperPerCm[i]);
   const double lowerCm = std::max(0.0, setup.z1Cm - std::max(zCm, setup.z0Cm));
   const double upperCm = std::max(0.0, setup.z2Cm - std::max(zCm, setup.z1Cm));
-  return std::exp(lowerPerCm * lowerCm + upperPerCm * upperCm - setup.shieldMeanFreePaths);
+  return std::exp(lowerPerCm * lowerCm + upperPerCm * upperCm - setup.shieldMeanFreePaths -
+                  kDirectionImportance * (mu - kDirectionCentre));
 }
 
 double NextSplittingPlaneCm(const TransportSetup& setup, double zCm) {
@@ -46,13 +47,13 @@ double NextSplittingPlaneCm(const TransportSetup& setup, double zCm) {
 
 namespace {
 
-// The weight window at the photon's height and energy (logEnergy its
-// log10), after a collision or on a splitting plane: split or roulette.
+// The weight window at the photon's height, energy (logEnergy its log10) and
+// direction, after a collision or on a splitting plane: split or roulette.
 // Returns false when the photon loses the roulette.
 template <typename Random>
 bool ApplyWindow(const TransportSetup& setup, Random& random, double logEnergy, PhotonState& photon,
                  double& weight, PhotonTurns& turns, PhotonBank& bank) {
-  const double target = TargetWeight(setup, photon.zCm, logEnergy);
+  const double target = TargetWeight(setup, photon.zCm, logEnergy, photon.mu);
   if (weight < kWindowLow * target) {
     if (NextRandom(random) * target >= weight) {
       return false;
@@ -134,7 +135,11 @@ int TrackWeightedHistory(const TransportSetup& setup, Random& random, EscapeWeig
       // Lost the roulette on a plane.
     } else if (outcome == FlightOutcome::EscapedAbove) {
       const double sinMu = turns.Settle(photon);
-      ScoreEscape(setup, weights, photon, sinMu, weight);
+      if (setup.collimation.kind == CollimationKind::Silo) {
+        ScoreEscapeQuarterTurns(setup, weights, photon, sinMu, weight);
+      } else {
+        ScoreEscape(setup, weights, photon, sinMu, weight);
+      }
     } else if (outcome == FlightOutcome::Collision) {
       ++collisions;
       double comptonProbability = 0.0;

@@ -21,6 +21,15 @@
 
 namespace doril {
 
+// The importance in direction: a photon moving up is nearer escaping than
+// one moving sideways or down at the same depth, so its target weight is
+// lower, by exp(-kDirectionImportance (mu - kDirectionCentre)); the centre
+// keeps the mean target of the source photons near that of depth alone.
+// Chosen by the figures of merit behind 60 to 150 cm of concrete, 40 cm of
+// iron and 25 cm of lead (docs/performance.md).
+inline constexpr double kDirectionImportance = 1.5;
+inline constexpr double kDirectionCentre = 0.6;
+
 // The window about the target weight: split above kWindowHigh times it,
 // roulette below kWindowLow times it; a survivor of the roulette takes the
 // target weight, a split photon at most kMaxSplit copies.
@@ -52,11 +61,12 @@ inline double DepthMeanFreePaths(const TransportSetup& setup, double zCm) {
 }
 
 // The target weight of a photon at height zCm whose energy has the log10
-// logEnergy: exp(tau_E(zCm) - T), tau_E the mean free paths at its energy
-// from zCm to the top of the shield, T those of the whole shield at the
-// source energy. So 1 for the source photon, exp(-tau) at the source energy,
-// and higher for a scattered photon that is farther from escaping.
-double TargetWeight(const TransportSetup& setup, double zCm, double logEnergy);
+// logEnergy, moving along mu: exp(tau_E(zCm) - T) times the importance in
+// direction, tau_E the mean free paths at its energy from zCm to the top of
+// the shield, T those of the whole shield at the source energy. So about 1
+// for the source photon, exp(-tau) at the source energy, and higher for a
+// scattered photon that is farther from escaping.
+double TargetWeight(const TransportSetup& setup, double zCm, double logEnergy, double mu);
 
 // The splitting planes: the heights of whole depths tau = 1, 2, ... A photon
 // flying upwards across one stops there (the flight's remainder is drawn
@@ -69,8 +79,13 @@ double NextSplittingPlaneCm(const TransportSetup& setup, double zCm);
 
 // Follows the source photon, of weight 1, and every photon split from it or
 // born of it to their end by the weighted game, adding the weight of every
-// escape to `weights`. `bank` is the caller's, reused from history to
-// history (it is empty between histories). Returns the collisions.
+// escape to `weights`. Under a silo an escape scores a quarter of its weight
+// at its own azimuth and at each of its quarter turns about the vertical: the
+// problem is the same turned about the axis, so each is as likely as its own,
+// and the far detectors, which see mostly the photons leaving towards them,
+// get four chances per escape. A polygon is not symmetric: its own only.
+// `bank` is the caller's, reused from history to history (it is empty
+// between histories). Returns the collisions.
 template <typename Random>
 int TrackWeightedHistory(const TransportSetup& setup, Random& random, EscapeWeights& weights,
                          PhotonBank& bank, const PhotonState& source);

@@ -31,6 +31,7 @@
 #include "run/compute_run.h"
 #include "run/dose_statistics.h"
 #include "skyshine/lbrf_tables.h"
+#include "skyshine/response_table.h"
 #include "tests/command/command_runs.h"
 #include "tests/program_runs.h"
 #include "tests/scratch_files.h"
@@ -102,8 +103,10 @@ TEST_F(RunCommandTest, GivesTheDialoguesDosesBitForBit) {
   WriteFile("doril.inp", SiloProblem());
   const Outcome batch = RunProgram({"--batch"});
   ASSERT_EQ(batch.status, 0) << batch.err;
-  const Outcome rad = RunOk({"doril.inp", "--units", "rad", "--csv", "rad.csv"});
-  RunOk({"doril.inp", "--quantity", "exposure", "--units", "R", "--csv", "r.csv"});
+  const Outcome rad =
+      RunOk({"doril.inp", "--units", "rad", "--csv", "rad.csv", "--response", "fit"});
+  RunOk({"doril.inp", "--quantity", "exposure", "--units", "R", "--csv", "r.csv", "--response",
+         "fit"});
   const std::vector<double> doses = Column(CsvRows("rad.csv"), 1);
   const std::vector<double> exposures = Column(CsvRows("r.csv"), 1);
 
@@ -128,6 +131,38 @@ TEST_F(RunCommandTest, GivesTheDialoguesDosesBitForBit) {
   EXPECT_THAT(rad.out, HasSubstr("Lower shield     Concrete, 2.30 g/cm3, 20.00 cm"));
   EXPECT_THAT(rad.out, HasSubstr("absorbed dose in air, in rad/photon"));
   EXPECT_THAT(rad.out, HasSubstr(FindLbrfFile(kLowEnergyFileName)));
+  EXPECT_THAT(rad.out, HasSubstr("evaluated: the fit files (--response fit)"));
+  // The fit's response error, measured against the set's table.
+  for (const double error : Column(CsvRows("rad.csv"), 3)) {
+    EXPECT_GT(error, 0.0);
+    EXPECT_LT(error, 0.5);
+  }
+
+  // By default the set's exact table, through the same computation with the
+  // table chosen; its response uncertainty is the folded error over the dose.
+  const Outcome exact = RunOk({"doril.inp", "--units", "rad", "--csv", "exact.csv"});
+  const std::string tablePath =
+      (fs::path(FolderOf(FindLbrfFile(kLowEnergyFileName))) / kResponseTableFileName).string();
+  ResponseTable table;
+  ReadResponseTable(table, tablePath);
+  RunSettings settings;
+  settings.response = {&table, true};
+  const RunResults exactResults = ComputeRun(problem, *tables, settings, {});
+  const auto exactRows = CsvRows("exact.csv");
+  EXPECT_EQ(exactRows.front()[3], "response_rel_uncertainty");
+  EXPECT_EQ(exactRows.front()[4], "total_rel_uncertainty");
+  for (int k = 1; k <= 6; ++k) {
+    const DoseStatistics statistics = ComputeDoseStatistics(problem, exactResults, k);
+    EXPECT_EQ(Number(exactRows[k][1]), statistics.meanDose);
+    EXPECT_NE(Number(exactRows[k][1]), doses[k - 1]);
+    const double response = exactResults.responseErrorSum[k - 1] / exactResults.doseSum[k - 1];
+    EXPECT_EQ(Number(exactRows[k][3]), response);
+    EXPECT_GT(response, 0.0);
+    EXPECT_LT(response, 0.1);
+    EXPECT_EQ(Number(exactRows[k][4]), std::hypot(Number(exactRows[k][2]), response));
+  }
+  EXPECT_THAT(exact.out, HasSubstr("evaluated: the exact response table"));
+  EXPECT_THAT(exact.out, HasSubstr(tablePath + "\n"));
 }
 
 // The report of the batch sequence from its dose table on.
@@ -195,25 +230,32 @@ TEST_F(RunCommandTest, SourceIsTheYieldWeightedSumOfRunsAtItsLines) {
   const auto rows = CsvRows("co.csv");
   ASSERT_EQ(rows.front(),
             (std::vector<std::string>{"distance_m", "air-dose [Gy/decay]", "rel_uncertainty",
+                                      "response_rel_uncertainty", "total_rel_uncertainty",
                                       "quality", "air-dose 1.173228 MeV [Gy/decay]",
                                       "air-dose 1.332492 MeV [Gy/decay]"}));
   // The same problem at each line's energy, with the slab in centimetres.
   const std::vector<std::pair<std::string, double>> lines = {{"1.173228", 0.9985},
                                                              {"1.332492", 0.999826}};
   std::vector<double> expected(6, 0.0);
+  std::vector<std::vector<double>> lineResponseErrors;
   for (std::size_t l = 0; l < lines.size(); ++l) {
     WriteFile("line.inp", SiloProblem(lines[l].first, "2 0", TwoMeanFreePathsCm() + " 0"));
     RunOk({"line.inp", "--units", "Gy", "--csv", "line.csv"});
     const std::vector<double> perPhoton = Column(CsvRows("line.csv"), 1);
-    const std::vector<double> share = Column(rows, 4 + l);
+    lineResponseErrors.push_back(Column(CsvRows("line.csv"), 3));
+    const std::vector<double> share = Column(rows, 6 + l);
     for (std::size_t k = 0; k < perPhoton.size(); ++k) {
       EXPECT_NEAR(share[k], lines[l].second * perPhoton[k], 1e-14 * share[k]);
       expected[k] += lines[l].second * perPhoton[k];
     }
   }
   const std::vector<double> total = Column(rows, 1);
+  const std::vector<double> responseErrors = Column(rows, 3);
   for (std::size_t k = 0; k < total.size(); ++k) {
     EXPECT_NEAR(total[k], expected[k], 1e-13 * total[k]);
+    // The lines' response errors folded with their doses: between the two.
+    EXPECT_GE(responseErrors[k], std::min(lineResponseErrors[0][k], lineResponseErrors[1][k]));
+    EXPECT_LE(responseErrors[k], std::max(lineResponseErrors[0][k], lineResponseErrors[1][k]));
   }
 
   // The same lines from a spectrum file give the same numbers; a line below
@@ -252,18 +294,18 @@ TEST_F(RunCommandTest, ThicknessStudyGivesOneTableAndOnePlotThatParse) {
                                "--activity", "1Ci", "--csv", "study.csv", "--plot", "study.svg"});
   EXPECT_THAT(study.out, HasSubstr("All problems: air-dose in uGy/h (+-%)"));
   const auto rows = CsvRows("study.csv");
-  EXPECT_EQ(rows.front(),
-            (std::vector<std::string>{"problem", "distance_m", "air-dose [uGy/h]",
-                                      "rel_uncertainty", "quality", "air-dose 1.173228 MeV [uGy/h]",
-                                      "air-dose 1.332492 MeV [uGy/h]"}));
+  EXPECT_EQ(rows.front(), (std::vector<std::string>{
+                              "problem", "distance_m", "air-dose [uGy/h]", "rel_uncertainty",
+                              "response_rel_uncertainty", "total_rel_uncertainty", "quality",
+                              "air-dose 1.173228 MeV [uGy/h]", "air-dose 1.332492 MeV [uGy/h]"}));
   ASSERT_EQ(rows.size(), 13u);
   for (std::size_t r = 1; r < rows.size(); ++r) {
     // The quoted name holds a comma: split, it spans two fields.
     const bool quoted = rows[r][0].starts_with("\"");
     EXPECT_EQ(rows[r][0], quoted ? "\"concrete" : "open & bare.inp");
-    EXPECT_EQ(rows[r].size(), quoted ? 8u : 7u);
+    EXPECT_EQ(rows[r].size(), quoted ? 10u : 9u);
     for (std::size_t c = quoted ? 2 : 1; c < rows[r].size(); ++c) {
-      const std::size_t quality = quoted ? 5 : 4;
+      const std::size_t quality = quoted ? 7 : 6;
       if (c == quality) {
         EXPECT_THAT(rows[r][c], ::testing::AnyOf("ok", "poor"));
       } else {
@@ -296,10 +338,11 @@ TEST_F(RunCommandTest, TitleLabelsAndUserTextReachPlotAndHtmlEscaped) {
   low = "E=0.02 <script>alert(1)</script> & co" + low.substr(low.find('\n'));
   testing::WriteTextFile("set/LOWGAM.DAT", low);
   testing::WriteTextFile("set/HIGHGAM.DAT", testing::HighFileText(tables));
-  const Outcome run =
-      RunOk({"a<b>.inp", "c.inp", "--source", "Co-60", "--activity", "1Ci", "--data", "set",
-             "--title", "Fence <north> & \"gate\"", "--label", "open <roof>", "--label", "concrete",
-             "--plot", "p.svg", "--html", "r.html"});
+  const Outcome run = RunOk({"a<b>.inp",   "c.inp",       "--source", "Co-60",
+                             "--activity", "1Ci",         "--data",   "set",
+                             "--response", "fit",         "--title",  "Fence <north> & \"gate\"",
+                             "--label",    "open <roof>", "--label",  "concrete",
+                             "--plot",     "p.svg",       "--html",   "r.html"});
   EXPECT_THAT(run.out, HasSubstr("\nTitle            Fence <north> & \"gate\"\n"));
   EXPECT_THAT(run.out, HasSubstr("+-: one standard error (1 sigma) of the Monte Carlo"));
 
@@ -373,6 +416,17 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
   WriteFile("negative.txt", "1.25 -1\n");
   fs::create_directory("half");
   testing::WriteTextFile("half/LOWGAM.DAT", testing::LowFileText(testing::SmoothTables()));
+  // A set without its exact table, and one whose table holds a bad value.
+  for (const char* set : {"untabled", "badtable"}) {
+    fs::create_directory(set);
+    testing::WriteTextFile(std::string(set) + "/LOWGAM.DAT",
+                           testing::LowFileText(testing::SmoothTables()));
+    testing::WriteTextFile(std::string(set) + "/HIGHGAM.DAT",
+                           testing::HighFileText(testing::SmoothTables()));
+  }
+  WriteFile("badtable/lbrf-table.tsv",
+            "# t\ninterpolation_rel_error 0 0\nenergy_MeV angle_deg distance_m response u\n"
+            "1 10 100 1e-20 0.1\n1 10 200 inf 0.1\n");
   // Values that give no finite dose, or that a problem file should not hold.
   WriteFile("comma.txt", "1,173228 0,9985\n");
   const auto problem = [](int line, const std::string& value) {
@@ -412,7 +466,8 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
     std::string message;
   };
   std::vector<Case> cases = {
-      {{"--data", "large", "--activity", "1e15Bq"}, "p.inp: the result at 100 m " + infinite},
+      {{"--data", "large", "--response", "fit", "--activity", "1e15Bq"},
+       "p.inp: the result at 100 m " + infinite},
       {{"--spectrum", "loud.txt", "--activity", "1e15Bq"}, infinite},
       {{"dense.inp"}, "dense.inp: the result at 100 m " + infinite},
       {{"--source", "Co-61"}, "unknown nuclide 'Co-61'"},
@@ -425,6 +480,13 @@ TEST_F(RunCommandTest, BadInputNamesItAndLeavesNoFileBehind) {
       {{"--spectrum", "absent.txt"}, "cannot open file 'absent.txt'"},
       {{"--data", "nowhere"}, "response folder 'nowhere' does not exist"},
       {{"--data", "half"}, "response folder 'half' holds no readable file HIGHGAM.DAT"},
+      {{"--data", "untabled"},
+       "response table untabled/lbrf-table.tsv not found: the response set has no exact table "
+       "beside its LOWGAM.DAT (--response fit evaluates its fit files alone)"},
+      {{"--data", "badtable"},
+       "response table badtable/lbrf-table.tsv, line 5: 'inf' is not a "
+       "finite number"},
+      {{"--response", "fit", "--data", "badtable"}, "response table badtable/lbrf-table.tsv"},
       {{"--histories", "5"}, "--histories 5: a run needs at least 10 histories"},
       {{"--histories", "many"}, "--histories 'many' is not a whole number"},
       {{"--target-error", "3"}, "--target-error '3': a bare number is a fraction"},
@@ -504,8 +566,9 @@ TEST_F(RunCommandTest, ValuesAsWrittenAndAtTheEdgeOfTheRange) {
   EXPECT_EQ(ReadFile("split.csv"), ReadFile("joined.csv"));
 
   fs::create_directory("escapes");
-  for (const char* name : {"LOWGAM.DAT", "HIGHGAM.DAT"}) {
-    const std::string text = ReadFile(FindLbrfFile(name));
+  for (const char* name : {"LOWGAM.DAT", "HIGHGAM.DAT", kResponseTableFileName}) {
+    const std::string text =
+        ReadFile((fs::path(FolderOf(FindLbrfFile(kLowEnergyFileName))) / name).string());
     WriteFile(std::string("escapes/") + name, "\x1b]0;owned\x07\x1b[2J" + text);
   }
   const Outcome escaped = RunOk({"p.inp", "--data", "escapes"});
@@ -582,6 +645,8 @@ TEST_F(RunCommandTest, OutputsNamingOneFileAreAUsageError) {
   const Outcome html = RunProgram({"run", "p.inp", "--plot", "same", "--html", "./same"});
   EXPECT_EQ(html.status, 2);
   EXPECT_THAT(html.err, HasSubstr("DORIL: --plot 'same' and --html './same' name the same file"));
+  // Outputs thrown away on the null device do not overwrite each other.
+  RunOk({"p.inp", "--csv", "/dev/null", "--plot", "/dev/null", "--html", "/dev/null"});
   // A link and the file it points to are two files: the link is replaced.
   WriteFile("target.csv", "old\n");
   fs::create_symlink("target.csv", "link.csv");
@@ -773,8 +838,8 @@ TEST_F(RunCommandTest, PolygonVertexFileIsLookedForBesideTheProblemFile) {
   fs::rename("hall/opening.vtx", "opening.vtx");
   const Outcome here = RunOk({"hall/roof.inp"});
   EXPECT_THAT(here.out, HasSubstr("convex polygon of 4 vertices from opening.vtx"));
-  EXPECT_EQ(here.out.substr(here.out.find("distance")),
-            beside.out.substr(beside.out.find("distance")));
+  EXPECT_EQ(here.out.substr(here.out.find("  distance  air mass")),
+            beside.out.substr(beside.out.find("  distance  air mass")));
 }
 
 TEST_F(RunCommandTest, ProgressLineOnATerminalOnlyAndNotWhenQuiet) {
@@ -806,6 +871,8 @@ TEST_F(RunCommandTest, ResponseSetsAreFoldersOfTheDataDirectories) {
                            testing::LowFileText(tables));
     testing::WriteTextFile("prefix/share/doril/" + set + "/HIGHGAM.DAT",
                            testing::HighFileText(tables));
+    fs::copy_file(fs::path(FolderOf(FindLbrfFile(kLowEnergyFileName))) / kResponseTableFileName,
+                  "prefix/share/doril/" + set + "/" + kResponseTableFileName);
   }
   const auto folderUsed = [&](const std::string& set) {
     for (const std::string& directory : LbrfDataDirectories(program)) {
@@ -924,8 +991,9 @@ TEST_F(RunCommandTest, ParallelEngineDependsOnTheSeedNotOnTheThreads) {
   // unless --threads says otherwise, the same results on any number.
   const Outcome weighted =
       RunOk({"p.inp", "--variance-reduction", "--seed", "5", "--csv", "weighted.csv"});
-  EXPECT_THAT(weighted.out, HasSubstr("Engine           parallel, weighted game (implicit capture, "
-                                      "splitting and roulette on depth), 1 thread, seed 5"));
+  EXPECT_THAT(weighted.out,
+              HasSubstr("Engine           parallel, weighted game (implicit capture, "
+                        "splitting and roulette on depth and direction), 1 thread, seed 5"));
   RunOk({"p.inp", "--variance-reduction", "--threads", "3", "--seed", "5", "--csv", "w3.csv"});
   EXPECT_EQ(ReadFile("weighted.csv"), ReadFile("w3.csv"));
   EXPECT_NE(ReadFile("weighted.csv"), ReadFile("two.csv"));
@@ -944,8 +1012,11 @@ int ReportedHistories(const std::string& err) {
 // table bit for bit, on either engine and for a source of several lines.
 TEST_F(RunCommandTest, TargetErrorIsReachedAndItsCountReproducesTheRun) {
   WriteFile("p.inp", SiloProblem());  // 2000 histories: +-17 % at 600 m
-  for (const std::vector<std::string>& engine : std::vector<std::vector<std::string>>{
-           {}, {"--threads", "3", "--seed", "4"}, {"--source", "Co-60"}}) {
+  for (const std::vector<std::string>& engine :
+       std::vector<std::vector<std::string>>{{},
+                                             {"--threads", "3", "--seed", "4"},
+                                             {"--variance-reduction", "--threads", "2"},
+                                             {"--source", "Co-60"}}) {
     SCOPED_TRACE(engine.empty() ? "single" : engine.front());
     std::vector<std::string> words = {"p.inp", "--target-error", "4%", "--csv", "target.csv"};
     words.insert(words.end(), engine.begin(), engine.end());
@@ -961,7 +1032,7 @@ TEST_F(RunCommandTest, TargetErrorIsReachedAndItsCountReproducesTheRun) {
     const auto rows = CsvRows("target.csv");
     for (std::size_t r = 1; r < rows.size(); ++r) {
       EXPECT_LE(Number(rows[r][2]), 0.04);
-      EXPECT_EQ(rows[r][3], "ok");
+      EXPECT_EQ(rows[r][5], "ok");
     }
     words = {"p.inp", "--histories", std::to_string(histories), "--csv", "fixed.csv"};
     words.insert(words.end(), engine.begin(), engine.end());
@@ -1012,7 +1083,7 @@ TEST_F(RunCommandTest, QualityOfEveryDistanceIsShown) {
   EXPECT_THAT(weighted.err, Not(HasSubstr("--variance-reduction")));
   const auto leadRows = CsvRows("lead.csv");
   for (std::size_t r = 1; r < leadRows.size(); ++r) {
-    EXPECT_EQ(leadRows[r], (std::vector<std::string>{leadRows[r][0], "0", "", "none"}));
+    EXPECT_EQ(leadRows[r], (std::vector<std::string>{leadRows[r][0], "0", "", "", "", "none"}));
   }
 
   const Outcome thin = RunOk({"thin.inp", "lead.inp", "--csv", "both.csv"});
@@ -1021,20 +1092,21 @@ TEST_F(RunCommandTest, QualityOfEveryDistanceIsShown) {
   const auto rows = CsvRows("both.csv");
   std::vector<std::string> qualities;
   for (std::size_t r = 1; r < rows.size(); ++r) {
-    qualities.push_back(rows[r][4]);
+    qualities.push_back(rows[r][6]);
     if (rows[r][0] == "lead.inp") {
-      EXPECT_EQ(rows[r][4], "none");
+      EXPECT_EQ(rows[r][6], "none");
     } else {
-      EXPECT_EQ(rows[r][4], Number(rows[r][3]) > 0.1 ? "poor" : "ok");
+      EXPECT_EQ(rows[r][6], Number(rows[r][3]) > 0.1 ? "poor" : "ok");
     }
   }
   EXPECT_THAT(qualities, ::testing::Contains("ok"));
   EXPECT_THAT(qualities, ::testing::Contains("poor"));
   const std::string table = thin.out.substr(thin.out.find("distance"));
+  EXPECT_THAT(table, ::testing::ContainsRegex(
+                         "\n    100.00     12.20    [0-9.]+E-[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9.]+\n"));
   EXPECT_THAT(table,
-              ::testing::ContainsRegex("\n    100.00     12.20    [0-9.]+E-[0-9]+ +[0-9.]+\n"));
-  EXPECT_THAT(table,
-              ::testing::ContainsRegex("\n    600.00     73.20    [0-9.]+E-[0-9]+ +[0-9.]+\\*\n"));
+              ::testing::ContainsRegex(
+                  "\n    600.00     73.20    [0-9.]+E-[0-9]+ +[0-9.]+\\* +[0-9.]+ +[0-9.]+\n"));
   EXPECT_THAT(table, HasSubstr("* poor statistics: a relative error above 10 % or one batch "
                                "holding more than 50 % of the dose\n"));
   // The summary of both problems marks them the same way.

@@ -219,13 +219,22 @@ inline std::string ZeroCoefficientFile(int blocks, int angles) {
 }
 
 // Response files with every coefficient 0 (each response is then 1 times its
-// energy and density factors) as LOWGAM.DAT and HIGHGAM.DAT, and a square
-// vertex file poly.txt.
+// energy and density factors) as LOWGAM.DAT and HIGHGAM.DAT, a square vertex
+// file poly.txt, and the exact response table doril run reads beside them
+// (lbrf-table.tsv: two energies, angles and distances spanning the program's
+// range).
 inline StartingFiles ZeroResponsesAndSquare() {
   StartingFiles files;
   files.contents = {{"LOWGAM.DAT", ZeroCoefficientFile(15, 20)},
                     {"HIGHGAM.DAT", ZeroCoefficientFile(5, 17)},
-                    {"poly.txt", "4\n10 10\n-10 10\n-10 -10\n10 -10\n"}};
+                    {"poly.txt", "4\n10 10\n-10 10\n-10 -10\n10 -10\n"},
+                    {"lbrf-table.tsv",
+                     "# fuzz table\ninterpolation_rel_error 0.01 0.01\n"
+                     "energy_MeV angle_deg distance_m response rel_uncertainty\n"
+                     "0.02 0.5 10 1e-18 0.01\n0.02 0.5 3000 1e-30 0.5\n"
+                     "0.02 170 10 1e-19 0.02\n0.02 170 3000 1e-32 0.5\n"
+                     "100 0.5 10 1e-17 0.01\n100 0.5 3000 1e-24 0.2\n"
+                     "100 170 10 1e-18 0.02\n100 170 3000 1e-26 0.3\n"}};
   return files;
 }
 

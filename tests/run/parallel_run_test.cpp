@@ -124,7 +124,9 @@ PooledDose Pooled(const ProblemDescription& problem, TransportGame game, std::ui
 // The weighted game estimates the analog game's doses: at the nearest and
 // the farthest distance the means differ by less than 3 combined standard
 // errors (each from twenty batches), through concrete and iron under lead, at
-// 0.662 to 6 MeV; the weighted runs take a fifth of the histories.
+// 0.662 to 6 MeV, and under a strip of a polygon to the detectors' side,
+// whose escapes lean towards them (what scoring a silo's escapes at four
+// azimuths would miss); the weighted runs take a fifth of the histories.
 TEST(ComputeRunParallelTest, WeightedGameAgreesWithTheAnalogGame) {
   struct Case {
     const char* name;
@@ -134,6 +136,7 @@ TEST(ComputeRunParallelTest, WeightedGameAgreesWithTheAnalogGame) {
     Material m2;
     double t2;
     int analogHistories;
+    bool strip = false;  // under the polygon x 1.5 to 6 m, y -1 to 1 m
   };
   using enum Material;
   const Case cases[] = {
@@ -144,6 +147,7 @@ TEST(ComputeRunParallelTest, WeightedGameAgreesWithTheAnalogGame) {
       {"40 cm of concrete, 6 MeV", 6.0, Concrete, 40.0, None, 0.0, 40000},
       {"8 cm of iron under 4 cm of lead, 6 MeV", 6.0, Iron, 8.0, Lead, 4.0, 60000},
       {"5 cm of iron under 2 cm of lead, 0.662 MeV", 0.662, Iron, 5.0, Lead, 2.0, 60000},
+      {"20 cm of concrete under a strip, 1.25 MeV", 1.25, Concrete, 20.0, None, 0.0, 60000, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +155,16 @@ TEST(ComputeRunParallelTest, WeightedGameAgreesWithTheAnalogGame) {
         testing::WideSilo(c.analogHistories, c.energy, c.m1, c.t1, c.m2, c.t2);
     problem.intermediateDistanceCount = 4;  // 200 m to 1 km
     problem.energyBinCount = 20;
+    if (c.strip) {
+      problem.collimationType = CollimationKind::Polygon;
+      problem.polygonFileName = "strip.vtx";
+      problem.polygonVertexCount = 4;
+      const double vertices[][2] = {{1.5, -1.0}, {6.0, -1.0}, {6.0, 1.0}, {1.5, 1.0}};
+      for (int i = 0; i <= 4; ++i) {
+        problem.polygonXM[i] = vertices[i % 4][0];
+        problem.polygonYM[i] = vertices[i % 4][1];
+      }
+    }
     DeriveProblemQuantities(problem);
     ProblemDescription fewer = problem;
     fewer.historyCount = c.analogHistories / 5;

@@ -94,16 +94,18 @@ TEST(NextSplittingPlaneCm, WholeDepthsInTheSlabThenTheInterface) {
   EXPECT_EQ(NextSplittingPlaneCm(alone, first), std::numeric_limits<double>::infinity());
 }
 
-TEST(TargetWeight, OneAtTheSourceFallingWithDepthHigherForSofterPhotons) {
+TEST(TargetWeight, OneAtTheSourceFallingWithDepthHigherForSofterPhotonsAndLowerMovingUp) {
   const TransportSetup setup = PrepareTransport(SlabProblem(Concrete, 30.0, Iron, 5.0, 1.25));
-  EXPECT_NEAR(TargetWeight(setup, setup.z0Cm, std::log10(1.25)), 1.0, 1e-12);
-  EXPECT_NEAR(TargetWeight(setup, setup.z1Cm, std::log10(1.25)),
+  const double x = std::log10(1.25);
+  EXPECT_NEAR(TargetWeight(setup, setup.z0Cm, x, kDirectionCentre), 1.0, 1e-12);
+  EXPECT_NEAR(TargetWeight(setup, setup.z1Cm, x, kDirectionCentre),
               std::exp(-setup.sigma1PerCm * 30.0), 1e-12);
-  EXPECT_NEAR(TargetWeight(setup, setup.z2Cm, std::log10(1.25)),
+  EXPECT_NEAR(TargetWeight(setup, setup.z2Cm, x, kDirectionCentre),
               std::exp(-setup.shieldMeanFreePaths), 1e-14);
   for (const double z : {setup.z0Cm, setup.z0Cm + 12.0, setup.z1Cm + 2.0}) {
-    EXPECT_GT(TargetWeight(setup, z, std::log10(0.3)), TargetWeight(setup, z, std::log10(1.25)))
-        << z;
+    EXPECT_GT(TargetWeight(setup, z, std::log10(0.3), 0.5), TargetWeight(setup, z, x, 0.5)) << z;
+    EXPECT_GT(TargetWeight(setup, z, x, -0.5), TargetWeight(setup, z, x, 0.2)) << z;
+    EXPECT_GT(TargetWeight(setup, z, x, 0.2), TargetWeight(setup, z, x, 1.0)) << z;
   }
 }
 

@@ -99,6 +99,7 @@ const std::vector<OptionRule>& OptionRules() {
       {"--only", [](Options& o, ArgumentReader& r) { o.onlyEnergy = r.Number(); }},
       {"--air-table", [](Options& o, ArgumentReader& r) { o.airTable = r.Next(); }},
       {"--refit", [](Options& o, ArgumentReader& r) { o.pipeline.refitFrom = r.Next(); }},
+      {"--table", [](Options& o, ArgumentReader& r) { o.tableFrom = r.Next(); }},
       // The fit.
       {"--fit-range",
        [](Options& o, ArgumentReader& r) {
@@ -140,6 +141,9 @@ const std::vector<OptionRule>& OptionRules() {
        [](Options& o, ArgumentReader& r) { o.settings.importanceAngleFactor = r.Number(); }},
       {"--stretch", [](Options& o, ArgumentReader& r) { o.settings.stretch = r.Number(); }},
       {"--beyond", [](Options& o, ArgumentReader& r) { o.settings.beyondFactor = r.Number(); }},
+      {"--dose-importance", [](Options& o, ArgumentReader& r) { o.doseImportance = r.Next(); }},
+      {"--importance-cone",
+       [](Options& o, ArgumentReader& r) { o.importanceConeDeg = r.Number(); }},
       {"--uniform", [](Options& o, ArgumentReader& r) { o.settings.uniformShare = r.Number(); }},
       {"--neighbourhood",
        [](Options& o, ArgumentReader& r) { o.settings.ringNeighbourhood = r.Number(); }},
@@ -165,16 +169,19 @@ std::string UsageText() {
          "       doril_lbrf --direct-silo [--only E] [ground options] [--threads N] [--scale F]\n"
          "                  [--fit-range LO HI] [--max-sigma S] [--floor F] [--air-table FILE]\n"
          "       doril_lbrf --refit DIR [--out DIR] [fit options]\n"
+         "       doril_lbrf --table DIR [--out DIR]\n"
          "       doril_lbrf --only E [--threads N] [--seed S] [--scale F]\n"
          "Computes the line-beam response of air to a photon beam by Monte Carlo at the\n"
          "grid energies and between them, fits R = kappa E X^b exp(a - c X) for both\n"
          "sets together so that the program's evaluation matches the computed values,\n"
          "and writes LOWGAM.DAT, HIGHGAM.DAT and the tables lbrf-values.tsv,\n"
-         "lbrf-check.tsv, lbrf-fit.tsv, lbrf-curves.tsv, lbrf-silo.tsv and\n"
+         "lbrf-check.tsv, lbrf-fit.tsv, lbrf-curves.tsv, lbrf-silo.tsv, lbrf-table.tsv and\n"
          "lbrf-accuracy.md into DIR (default: the current directory).\n"
          "--scale multiplies the histories (1: the committed precision); --quick runs a\n"
          "few seconds. --refit fits again the values of an earlier run in DIR, without\n"
-         "Monte Carlo. --only E computes energy E (MeV) alone and prints it as a table.\n"
+         "Monte Carlo. --table writes the exact response table lbrf-table.tsv of the set\n"
+         "in DIR from its values (a full run writes it too). --only E computes energy E (MeV) "
+         "alone and prints it as a table.\n"
          "--quantity: absorbed dose in air in rad (air-dose, the default) or ambient\n"
          "dose equivalent H*(10) in rem (ambient-dose).\n"
          "--ground: air over a flat soil half-space, the beam leaving 2 m (--source-height)\n"
@@ -195,7 +202,11 @@ std::string UsageText() {
          "path), --importance-angle 0 (further decay away from the beam), --stretch 0\n"
          "(exponential transform along the radius), --beyond 0 (roulette beyond the\n"
          "farthest ring), --uniform 0.5 (share of first collisions drawn uniformly on\n"
-         "the beam), --neighbourhood 0.005 (ring neighbourhood, share of its distance).\n";
+         "the beam), --neighbourhood 0.005 (ring neighbourhood, share of its distance).\n"
+         "--dose-importance FILE (infinite air): a weight window that follows the dose,\n"
+         "the importance from FILE, the lbrf-values.tsv of an earlier run (replaces\n"
+         "--importance, --importance-angle and --beyond); --importance-cone 180 (its\n"
+         "response averaged over the angles within this many degrees, 0-180).\n";
 }
 
 Options ParseOptions(const std::vector<std::string>& arguments) {

@@ -24,8 +24,13 @@ struct Options {
   std::string ambientOut;   // with --ground: also H*(10) over the ground, into this directory
   bool directSilo = false;  // the open silo over the ground and in air, by direct Monte Carlo
   std::string soilTable = DORIL_LBRF_SOIL_TABLE;
+  // --dose-importance FILE: the weight window follows the dose, with the
+  // importance from this values table of an earlier run (infinite air only).
+  std::string doseImportance;
+  double importanceConeDeg = 180.0;  // --importance-cone: its cone average, half-angle
   GroundSettings groundSettings;
   PipelineOptions pipeline;
+  std::string tableFrom;  // --table DIR: the response table of that set from its values, alone
 };
 
 // The usage text printed by --help.

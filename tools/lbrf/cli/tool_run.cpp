@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tools/lbrf/pipeline/set_table.h"
+#include "tools/lbrf/transport/dose_importance.h"
 #include "tools/lbrf/transport/ground_beam.h"
 #include "tools/lbrf/transport/line_beam.h"
 
@@ -97,6 +100,12 @@ void CheckOptions(const Options& options) {
        options.groundSettings.detectorHeightM <= 0.0)) {
     throw std::runtime_error("the soil density and the heights above the ground must be > 0");
   }
+  if (!options.doseImportance.empty() && (options.ground || options.directSilo)) {
+    throw std::runtime_error("--dose-importance works in infinite air only");
+  }
+  if (!(options.importanceConeDeg >= 0.0 && options.importanceConeDeg <= 180.0)) {
+    throw std::runtime_error("--importance-cone must be 0-180 degrees");
+  }
   if (!options.ambientOut.empty() && (!options.ground || ambient)) {
     throw std::runtime_error("--ambient-out goes with --ground and the air dose (it adds H*(10))");
   }
@@ -155,6 +164,11 @@ ResponseSetDefinition MakeSetDefinition(const Options& options, const AirTable& 
 }
 
 void RunTool(const Options& options) {
+  if (!options.tableFrom.empty()) {
+    EnsureOutputDirectory(options.outDir);
+    WriteSetTable(options.tableFrom, options.outDir);
+    return;
+  }
   const AirTable air = LoadAirTable(options.airTable);
   AirTable soil;
   if (options.ground || options.directSilo) {
@@ -165,7 +179,11 @@ void RunTool(const Options& options) {
     DirectSilo(air, soil, options.settings, options);
     return;
   }
-  const ResponseSetDefinition definition = MakeSetDefinition(options, air, soil);
+  ResponseSetDefinition definition = MakeSetDefinition(options, air, soil);
+  if (!options.doseImportance.empty()) {
+    definition.settings.doseImportance = std::make_shared<const DoseImportanceTable>(
+        LoadDoseImportanceTable(options.doseImportance, options.importanceConeDeg));
+  }
   if (options.onlyEnergy > 0.0) {
     PrintOneEnergy(air, definition, options);
     return;

@@ -11,6 +11,7 @@
 #include "skyshine/lbrf_tables.h"
 #include "tools/lbrf/pipeline/coefficient_files.h"
 #include "tools/lbrf/pipeline/set_report.h"
+#include "tools/lbrf/pipeline/set_table.h"
 #include "tools/lbrf/pipeline/set_values.h"
 #include "tools/lbrf/transport/line_beam.h"
 
@@ -199,6 +200,7 @@ void FinishSet(const SetOutput& out, ComputedRuns fitted, ComputedRuns checked,
   WriteFileAtomically(dir + "lbrf-silo.tsv", silo.table);
   WriteFileAtomically(dir + "lbrf-accuracy.md", accuracy);
   PrintSummary(fitted, checked, accuracy, clock);
+  WriteSetTable(dir, out.description, out.unit);
 }
 
 }  // namespace

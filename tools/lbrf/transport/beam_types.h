@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tools/lbrf/physics/air_physics.h"
 
 namespace doril::lbrf {
+
+struct DoseImportanceTable;
 
 // One beam energy and the detectors to score for it. Detector (angle i,
 // distance j) is a ring about the beam axis: every point at distance
@@ -54,6 +57,13 @@ struct BeamSettings {
   // of mu (the weight carries the ratio of the densities), so that photons
   // reach the far rings in fewer collisions. 0 leaves the flights natural.
   double stretch = 0.0;
+  // When given (infinite air only), the weight window follows the dose
+  // itself instead of the distance: after each scattering the target weight
+  // is inversely proportional to the photon's importance, the sum over the
+  // rings of R(E, beta, D) / R(ring), R from this table (see line_beam.cpp;
+  // dose_importance.h); importanceFactor, importanceAngleFactor and
+  // beyondFactor are then unused.
+  std::shared_ptr<const DoseImportanceTable> doseImportance;
   // Collisions closer to a ring than this fraction of its distance are scored
   // with the mean of the ring kernel over that neighbourhood.
   double ringNeighbourhood = 0.005;

@@ -5,6 +5,7 @@
 
 #include "model/constants.h"
 #include "tools/lbrf/physics/klein_nishina.h"
+#include "tools/lbrf/transport/dose_importance.h"
 #include "tools/lbrf/transport/photon_steps.h"
 #include "tools/lbrf/transport/ring_estimator.h"
 #include "transport/random.h"
@@ -30,6 +31,13 @@ struct Photon {
   bool atCollision;        // true: the channel of the current collision is still to be drawn
 };
 
+// A ring of the dose importance: where it lies (cm) and ln R of the beam
+// photon there, the ring's expected dose.
+struct ImportanceRing {
+  double height, radius;
+  double lnExpected;
+};
+
 // Per-problem constants shared by all threads.
 struct ProblemSetup {
   const BeamProblem* problem;
@@ -42,6 +50,10 @@ struct ProblemSetup {
   double beamLengthCm;  // uniform first collisions on (0, beamLength)
   double uniformShare;
   double stretch;
+  // The dose importance (null: the distance window).
+  const DoseImportanceTable* importance = nullptr;
+  std::vector<ImportanceRing> importanceRings;
+  double lnSourceImportance = 0.0;  // of the beam photon leaving the source
 };
 
 // Per-thread accumulators for one problem.
@@ -125,6 +137,39 @@ double WindowTarget(const ProblemSetup& setup, const Photon& p) {
   return target;
 }
 
+// ln of the photon's importance for the rings: the sum over the importance
+// rings of its expected dose there, R(E, beta, D) averaged over a cone of
+// directions and over four points of the ring a quarter turn apart (the
+// first one nearest the photon), relative to the ring's expected dose, so
+// that every ring counts alike however small its dose.
+double LnDoseImportance(const ProblemSetup& setup, const Photon& p) {
+  const DoseImportanceTable& table = *setup.importance;
+  const ImportanceEnergy energy = ImportanceEnergyOf(table, p.energy);
+  const RingOrigin origin = RingOriginOf(p.x, p.y);
+  const double quarter[4][2] = {{origin.cx, origin.cy},
+                                {-origin.cy, origin.cx},
+                                {-origin.cx, -origin.cy},
+                                {origin.cy, -origin.cx}};
+  double sum = 0.0;
+  for (const ImportanceRing& ring : setup.importanceRings) {
+    const double dz = ring.height - p.z;
+    for (const auto& c : quarter) {
+      const double dx = ring.radius * c[0] - p.x, dy = ring.radius * c[1] - p.y;
+      const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+      const double cosBeta = (p.u * dx + p.v * dy + p.w * dz) / d;
+      sum += std::exp(ImportanceLnResponse(table, table.lnConeAverage, energy, cosBeta, d) -
+                      ring.lnExpected);
+    }
+  }
+  return std::log(0.25 * sum);
+}
+
+// The target weight of the dose window: the beam photon's importance over
+// the photon's (at most e^700, where the photon is of no importance).
+double DoseWindowTarget(const ProblemSetup& setup, const Photon& p) {
+  return std::exp(std::min(700.0, setup.lnSourceImportance - LnDoseImportance(setup, p)));
+}
+
 // Adds one history's scores to the tallies (the first collisions' too when
 // the Monte Carlo scores them).
 void TallyHistory(bool scoreFirst, const std::vector<double>& firstScore,
@@ -174,13 +219,19 @@ void RunHistory(const ProblemSetup& setup, const AirPhysics& physics, const Beam
         const double survival = here.incoherentFraction + here.pairFraction;
         p.weight *= survival;
         p.pairProbability = here.pairFraction / survival;
-        const double target = WindowTarget(setup, p);
-        if (!ApplyWeightWindow(p, target, random, bank)) {
+        if (setup.importance == nullptr &&
+            !ApplyWeightWindow(p, WindowTarget(setup, p), random, bank)) {
           break;
         }
       }
       p.atCollision = false;
       if (!DrawCollisionChannel(p, random, bank, cutoff, tallies.cutoffLoss)) {
+        break;
+      }
+      // The dose window acts on the scattered photon, whose direction and
+      // energy its importance depends on; its copies fly from here.
+      if (setup.importance != nullptr &&
+          !ApplyWeightWindow(p, DoseWindowTarget(setup, p), random, bank, false)) {
         break;
       }
     }
@@ -235,6 +286,35 @@ double FirstCollisionDose(const AirPhysics& physics, double energy, double angle
 
 namespace {
 
+// The rings of the dose importance: every other angle of the problem and
+// the last, and every other distance from the farthest down to 50 m (a
+// coarser set than the detectors, for speed: the importance need only be
+// right within a factor of a few), each with its expected dose R(E0, phi, x)
+// as the importance sees it (cone-averaged, so that the beam photon's
+// importance is that of every ring alike). The target weight is 1 for the
+// beam photon leaving the source.
+void SetDoseImportance(const BeamProblem& problem, const DoseImportanceTable& table,
+                       ProblemSetup& setup) {
+  setup.importance = &table;
+  const ImportanceEnergy energy = ImportanceEnergyOf(table, problem.energy);
+  const int na = static_cast<int>(problem.anglesDeg.size());
+  const int nd = static_cast<int>(problem.distancesM.size());
+  for (int i = 0; i < na; ++i) {
+    if (i % 2 != 0 && i != na - 1) {
+      continue;
+    }
+    const double phi = problem.anglesDeg[i] * kPi / 180.0;
+    for (int j = nd - 1; j >= 0 && (j == nd - 1 || problem.distancesM[j] >= 50.0); j -= 2) {
+      const double x = problem.distancesM[j] * kCentimetresPerMetre;
+      setup.importanceRings.push_back(
+          {x * std::cos(phi), x * std::sin(phi),
+           ImportanceLnResponse(table, table.lnConeAverage, energy, std::cos(phi), x)});
+    }
+  }
+  const Photon beam{0, 0, 0, 0, 0, 1, problem.energy, 1.0, 0.0, 0, false};
+  setup.lnSourceImportance = LnDoseImportance(setup, beam);
+}
+
 // The constants of one problem: its rings and the rates of the weight window.
 ProblemSetup MakeProblemSetup(const BeamProblem& problem, const AirPhysics& physics,
                               const BeamSettings& settings) {
@@ -258,6 +338,9 @@ ProblemSetup MakeProblemSetup(const BeamProblem& problem, const AirPhysics& phys
       110.0 * *std::max_element(problem.distancesM.begin(), problem.distancesM.end());
   setup.uniformShare = settings.uniformShare;
   setup.stretch = settings.stretch;
+  if (settings.doseImportance != nullptr) {
+    SetDoseImportance(problem, *settings.doseImportance, setup);
+  }
   return setup;
 }
 

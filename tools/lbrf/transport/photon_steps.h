@@ -56,11 +56,11 @@ inline void IsotropicDirection(JumpedStreamRandom& random, double& u, double& v,
 
 // Weight window about `target`: roulette below half of it, splitting above
 // twice it into at most kMaxSplit copies (the others to the bank, marked as
-// still at their collision, while the bank has room). Returns false when
-// roulette ends the photon.
+// still at their collision unless copiesAtCollision is false, while the bank
+// has room). Returns false when roulette ends the photon.
 template <class Photon>
 bool ApplyWeightWindow(Photon& p, double target, JumpedStreamRandom& random,
-                       std::vector<Photon>& bank) {
+                       std::vector<Photon>& bank, bool copiesAtCollision = true) {
   if (p.weight < 0.5 * target) {
     if (NextRandom(random) * target >= p.weight) {
       return false;
@@ -70,7 +70,7 @@ bool ApplyWeightWindow(Photon& p, double target, JumpedStreamRandom& random,
              bank.size() + kMaxSplit + 2 < static_cast<std::size_t>(kBankCapacity)) {
     const int copies = std::min(kMaxSplit, static_cast<int>(p.weight / target));
     p.weight /= copies;
-    p.atCollision = true;
+    p.atCollision = copiesAtCollision;
     for (int c = 1; c < copies; ++c) {
       bank.push_back(p);
     }

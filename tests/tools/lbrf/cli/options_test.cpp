@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace doril::lbrf {
@@ -100,6 +102,37 @@ TEST(LbrfTool, UsesTheSeedAsWritten) {
   EXPECT_GT(a.size(), 100u);
   EXPECT_NE(a, b);
   EXPECT_EQ(b, run("9007199254740993"));
+}
+
+// The dose window's options that no run can use are refused before any
+// Monte Carlo, with a message naming the option or the file.
+TEST(LbrfTool, RefusesDoseWindowsItCannotRun) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  const std::string missing = ::testing::TempDir() + "no-such-values.tsv";
+  const Case cases[] = {
+      {" --ground --dose-importance VALUES", "--dose-importance works in infinite air only"},
+      {" --dose-importance VALUES --importance-cone 200", "--importance-cone must be 0-180"},
+      {" --dose-importance MISSING", "cannot read the importance table"},
+  };
+  for (const Case& c : cases) {
+    std::string arguments = c.arguments;
+    const std::string values = std::string(DORIL_SOURCE_DIR) + "/data/lbrf-values.tsv";
+    for (const auto& [word, path] : {std::pair{"VALUES", values}, std::pair{"MISSING", missing}}) {
+      if (const auto at = arguments.find(word); at != std::string::npos) {
+        arguments.replace(at, std::string(word).size(), path);
+      }
+    }
+    const std::string errors = ::testing::TempDir() + "dose-window-errors.txt";
+    const std::string command = std::string(DORIL_LBRF_EXECUTABLE) + " --quick --only 1" +
+                                arguments + " > /dev/null 2> " + errors;
+    EXPECT_NE(std::system(command.c_str()), 0) << command;
+    std::ifstream in(errors);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(c.message), std::string::npos) << command << ": " << text;
+  }
 }
 
 }  // namespace
