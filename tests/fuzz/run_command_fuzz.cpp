@@ -5,7 +5,9 @@
 // into its report table, CSV file or plot; no call leaves a temporary file.
 // Each input starts in a directory holding the same files: response files
 // with every coefficient 0, problems of 100 histories (a silo, a polygon,
-// detectors up to 1.7E308 m) and a spectrum file.
+// detectors up to 1.7E308 m) and a spectrum file. The problems have two
+// energy bins and two detectors, the fewest that still take every loop more
+// than once: the response caches built at each run grow with both.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +27,7 @@ namespace {
 doril::fuzzing::StartingFiles MakeStartingFiles() {
   doril::fuzzing::StartingFiles files = doril::fuzzing::ZeroResponsesAndSquare();
   const auto problem = [](const std::string& distance, const std::string& collimation) {
-    return "100\n5\n1.25\n2 0\n20 0\n0.0012\n2 1\n" + distance + "\n3\n" + collimation;
+    return "100\n2\n1.25\n2 0\n20 0\n0.0012\n2 1\n" + distance + "\n1\n" + collimation;
   };
   files.contents.emplace_back("p.inp", problem("300", "1\n30\n"));
   files.contents.emplace_back("poly.inp", problem("300", "2\npoly.txt\n"));
