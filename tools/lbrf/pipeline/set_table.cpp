@@ -447,10 +447,19 @@ void WriteSetTable(const std::string& dir, const std::string& description,
     WriteFileAtomically(dir + "lbrf-table.md", table.report);
     std::fprintf(stderr, "%s", table.report.c_str());
   } catch (const std::runtime_error& error) {
-    const std::string note = std::string("No response table written: ") + error.what() +
-                             " (an lbrf-table.tsv in " + dir + " is from an earlier run)\n";
-    WriteFileAtomically(dir + "lbrf-table.md", note);
-    std::fprintf(stderr, "doril_lbrf: %s", note.c_str());
+    std::fprintf(stderr,
+                 "doril_lbrf: No response table written: %s (an lbrf-table.tsv in %s is from an "
+                 "earlier run)\n",
+                 error.what(), dir.c_str());
+    // The note names the folder's files by their own names, so that runs into
+    // different folders write the same note.
+    std::string reason = error.what();
+    for (std::size_t at = 0; !dir.empty() && (at = reason.find(dir, at)) != std::string::npos;) {
+      reason.erase(at, dir.size());
+    }
+    WriteFileAtomically(dir + "lbrf-table.md",
+                        "No response table written: " + reason +
+                            " (an lbrf-table.tsv in this folder is from an earlier run)\n");
   }
 }
 
