@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run/compute_run.h"
+#include "run/run_engine.h"
 #include "run/sequence_draws.h"
 #include "skyshine/lbrf_tables.h"
 #include "transport/random.h"
@@ -71,15 +72,46 @@ bool RunProblem(Console& console, const ProblemDescription& problem, bool fromFi
   } else {
     LoadLbrfTables(*tables);
   }
-  refusal = ResponseRefusalReason(problem, *tables);
+  // The run's start is made once: its response cache is what the refusal
+  // checks, and its transport is what the draw estimate tracks.
+  RunStart start = StartRunResponses(problem, *tables, settings);
+  refusal = settings.response.table == nullptr
+                ? ResponseRefusalReason(problem, *start.responses)
+                : ResponseRefusalReason(problem, *tables, settings.response);
   if (!refusal.empty()) {
     WriteTextLine(console, refusal);
     return false;
   }
-  WriteRunHead(console, EstimateSingleSequenceDraws(problem, settings));
-  results = ComputeRun(problem, *tables, settings, [&console](const RunProgress& progress) {
+  start.setup = PrepareTransport(problem);
+  const auto writeProgress = [&console](const RunProgress& progress) {
     WriteProgressLine(console, progress);
-  });
+  };
+  if (TrackedHistories(problem, settings) > kPilotHistories) {
+    WriteRunHead(console, EstimateSingleSequenceDraws(problem, settings, start.setup));
+    results = ComputeRun(problem, start, settings, writeProgress);
+    return true;
+  }
+  // A run no longer than the estimate's pilot would be tracked twice: the
+  // run counts its own draws instead, and the head and the progress lines it
+  // holds back are written after it, as the estimate would have had them (no
+  // count when the tracking stops with a FatalError).
+  std::vector<RunProgress> reports;
+  std::int64_t draws = 0;
+  const auto writeHeld = [&](std::optional<std::int64_t> count) {
+    WriteRunHead(console, count);
+    for (const RunProgress& progress : reports) {
+      WriteProgressLine(console, progress);
+    }
+  };
+  try {
+    results = ComputeRun(
+        problem, start, settings,
+        [&reports](const RunProgress& progress) { reports.push_back(progress); }, &draws);
+  } catch (const FatalError&) {
+    writeHeld(std::nullopt);
+    throw;
+  }
+  writeHeld(draws);
   return true;
 }
 

@@ -16,10 +16,12 @@ namespace doril {
 // false; a problem read from a file (`fromFile`) is also refused for the
 // values only a file can give (ProblemFileRunRefusalReason). Otherwise reads
 // LOWGAM.DAT and HIGHGAM.DAT afresh, refuses a problem to which they give no
-// finite dose (ResponseRefusalReason), estimates the run's random draws
-// (EstimateSingleSequenceDraws), writes the head (WriteRunHead) and then the
-// progress line, rewritten in place, while the run is computed; stores the
-// results and returns true. Throws FatalError when the response-function
+// finite dose (ResponseRefusalReason, on the run's own response cache),
+// estimates the run's random draws (EstimateSingleSequenceDraws), writes the
+// head (WriteRunHead) and then the progress line, rewritten in place, while
+// the run is computed; stores the results and returns true. A run of at most
+// kPilotHistories histories counts its draws itself and its screen is written
+// after it, the same bytes. Throws FatalError when the response-function
 // files cannot be read.
 bool RunProblem(Console& console, const ProblemDescription& problem, bool fromFile,
                 const RunSettings& settings, RunResults& results);

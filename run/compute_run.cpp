@@ -10,13 +10,13 @@
 
 namespace doril {
 
-RunResults ComputeRun(const ProblemDescription& problem, const LbrfTables& tables,
-                      const RunSettings& settings, const RunProgressCallback& progress) {
-  const RunStart start = StartRun(problem, tables, settings);
+namespace {
+template <typename Random>
+RunResults TrackRun(const ProblemDescription& problem, const RunStart& start,
+                    const RunSettings& settings, const RunProgressCallback& progress,
+                    Random& random) {
   const RunPlan& plan = start.plan;
   auto tallies = std::make_unique<EscapeTallies>();  // too large for the stack
-  RandomState random;
-  random.randomSeed = 1;
   RunResults results;
   RunProgress report;
   report.historyCount = problem.historyCount;
@@ -36,6 +36,27 @@ RunResults ComputeRun(const ProblemDescription& problem, const LbrfTables& table
     FoldBatch(results, start, problem, batch, *tallies, sampledDirectionCount);
   }
   return results;
+}
+}  // namespace
+
+RunResults ComputeRun(const ProblemDescription& problem, const RunStart& start,
+                      const RunSettings& settings, const RunProgressCallback& progress,
+                      std::int64_t* draws) {
+  if (draws == nullptr) {
+    RandomState random;
+    random.randomSeed = 1;
+    return TrackRun(problem, start, settings, progress, random);
+  }
+  CountingRandom random;  // the same sequence, from 1
+  random.random.randomSeed = 1;
+  RunResults results = TrackRun(problem, start, settings, progress, random);
+  *draws = random.draws;
+  return results;
+}
+
+RunResults ComputeRun(const ProblemDescription& problem, const LbrfTables& tables,
+                      const RunSettings& settings, const RunProgressCallback& progress) {
+  return ComputeRun(problem, StartRun(problem, tables, settings), settings, progress);
 }
 
 }  // namespace doril

@@ -8,8 +8,8 @@
 
 namespace doril {
 
-RunStart StartRun(const ProblemDescription& problem, const LbrfTables& tables,
-                  const RunSettings& settings) {
+RunStart StartRunResponses(const ProblemDescription& problem, const LbrfTables& tables,
+                           const RunSettings& settings) {
   const std::string refusal = RunRefusalReason(problem);
   if (!refusal.empty()) {
     throw FatalError(refusal);
@@ -22,9 +22,15 @@ RunStart StartRun(const ProblemDescription& problem, const LbrfTables& tables,
   }
   BuildResponseCaches(*start.responses, start.responseErrors.get(), tables, settings.response,
                       problem);
-  start.setup = PrepareTransport(problem);
   start.batchCount = std::min(problem.batchCount, kBatchCount);
   start.distanceCount = std::min(DistanceCount(problem), kMaxDistances);
+  return start;
+}
+
+RunStart StartRun(const ProblemDescription& problem, const LbrfTables& tables,
+                  const RunSettings& settings) {
+  RunStart start = StartRunResponses(problem, tables, settings);
+  start.setup = PrepareTransport(problem);
   return start;
 }
 

@@ -30,6 +30,10 @@ struct RunStart {
 // plans the run, builds the response cache and prepares the transport.
 RunStart StartRun(const ProblemDescription& problem, const LbrfTables& tables,
                   const RunSettings& settings);
+// StartRun without its last step: start.setup is left for PrepareTransport,
+// so that a caller can check the responses before the transport is prepared.
+RunStart StartRunResponses(const ProblemDescription& problem, const LbrfTables& tables,
+                           const RunSettings& settings);
 
 // Folds the tallies of batch `batch` (1-based), for which sampledDirectionCount
 // source directions were drawn, into the batch dose and the dose sums. Batches

@@ -75,6 +75,17 @@ int FirstNonFiniteDistance(const LbrfResponseCache& cache, const ProblemDescript
   return -1;
 }
 
+// The refusal for a response that is not finite at distance index k, or ""
+// for k < 0.
+std::string NonFiniteDoseReason(const ProblemDescription& problem, int k) {
+  if (k < 0) {
+    return {};
+  }
+  return "Run refused: the response function gives no finite dose at detector distance " +
+         std::to_string(k + 1) + " (" + NumberText(problem.detectorDistancesM[k]) +
+         " m) with an air density of " + NumberText(problem.airDensity) + " g/cm3.";
+}
+
 }  // namespace
 
 std::string ResponseRefusalReason(const ProblemDescription& problem, const LbrfTables& tables,
@@ -93,12 +104,12 @@ std::string ResponseRefusalReason(const ProblemDescription& problem, const LbrfT
       k = FirstNonFiniteDistance(*errors, problem);
     }
   }
-  if (k >= 0) {
-    return "Run refused: the response function gives no finite dose at detector distance " +
-           std::to_string(k + 1) + " (" + NumberText(problem.detectorDistancesM[k]) +
-           " m) with an air density of " + NumberText(problem.airDensity) + " g/cm3.";
-  }
-  return {};
+  return NonFiniteDoseReason(problem, k);
+}
+
+std::string ResponseRefusalReason(const ProblemDescription& problem,
+                                  const LbrfResponseCache& fitResponses) {
+  return NonFiniteDoseReason(problem, FirstNonFiniteDistance(fitResponses, problem));
 }
 
 RunPlan PlanRun(const ProblemDescription& problem, const RunSettings& settings) {

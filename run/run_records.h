@@ -73,6 +73,10 @@ std::string ProblemFileRunRefusalReason(const ProblemDescription& problem);
 // beyond the range of numbers, coefficients that overflow).
 std::string ResponseRefusalReason(const ProblemDescription& problem, const LbrfTables& tables,
                                   const ResponseChoice& choice = {});
+// The same for the fit alone, read from a cache BuildResponseCache has filled
+// (the run's own, so that it is built once).
+std::string ResponseRefusalReason(const ProblemDescription& problem,
+                                  const LbrfResponseCache& fitResponses);
 
 // Values a run derives once from the problem.
 struct RunPlan {

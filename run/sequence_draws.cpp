@@ -10,16 +10,27 @@
 
 namespace doril {
 
+std::int64_t TrackedHistories(const ProblemDescription& problem, const RunSettings& settings) {
+  return static_cast<std::int64_t>(PlanRun(problem, settings).historiesPerBatch) *
+         std::min(problem.batchCount, kBatchCount);
+}
+
 std::optional<std::int64_t> EstimateSingleSequenceDraws(const ProblemDescription& problem,
                                                         const RunSettings& settings) {
-  const RunPlan plan = PlanRun(problem, settings);
-  const std::int64_t tracked =
-      static_cast<std::int64_t>(plan.historiesPerBatch) * std::min(problem.batchCount, kBatchCount);
+  if (TrackedHistories(problem, settings) <= 0) {
+    return 0;
+  }
+  return EstimateSingleSequenceDraws(problem, settings, PrepareTransport(problem));
+}
+
+std::optional<std::int64_t> EstimateSingleSequenceDraws(const ProblemDescription& problem,
+                                                        const RunSettings& settings,
+                                                        const TransportSetup& setup) {
+  const std::int64_t tracked = TrackedHistories(problem, settings);
   if (tracked <= 0) {
     return 0;
   }
   const std::int64_t pilot = std::min<std::int64_t>(tracked, kPilotHistories);
-  const TransportSetup setup = PrepareTransport(problem);
   auto tallies = std::make_unique<EscapeTallies>();
   CountingRandom random;  // starts where a run starts, at 1
   std::int64_t sampledDirectionCount = 0;

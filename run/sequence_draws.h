@@ -7,6 +7,7 @@
 
 #include "model/problem_description.h"
 #include "run/run_records.h"
+#include "transport/tracking.h"
 
 namespace doril {
 
@@ -22,6 +23,14 @@ inline constexpr int kPilotHistories = 1000;
 // itself reports it).
 std::optional<std::int64_t> EstimateSingleSequenceDraws(const ProblemDescription& problem,
                                                         const RunSettings& settings);
+// The same with the problem's transport already prepared by PrepareTransport.
+std::optional<std::int64_t> EstimateSingleSequenceDraws(const ProblemDescription& problem,
+                                                        const RunSettings& settings,
+                                                        const TransportSetup& setup);
+
+// Histories ComputeRun tracks for the problem: when at most kPilotHistories,
+// the run's own count of its draws (ComputeRun's `draws`) is the estimate.
+std::int64_t TrackedHistories(const ProblemDescription& problem, const RunSettings& settings);
 
 // True when a run of that many draws goes beyond the period of the minimal
 // standard generator, 2147483646 draws, after which its sequence repeats:

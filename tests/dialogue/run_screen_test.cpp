@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run/compute_run.h"
+#include "run/sequence_draws.h"
 #include "tests/run/run_test_problems.h"
 #include "tests/skyshine/lbrf_test_files.h"
 #include "transport/random.h"
@@ -110,11 +111,26 @@ TEST(RunScreenTest, HeadWarnsOfRunsBeyondThePeriod) {
 // the screen gives the results of the computation alone, bit for bit.
 TEST(RunScreenTest, EstimatingTheDrawsLeavesTheRunAsItWas) {
   ScreenFixture f;
-  const ProblemDescription problem = testing::Concrete60Cm(3000);
-  ASSERT_TRUE(f.Run(problem));
-  const RunResults alone = ComputeRun(problem, f.tables, f.settings, {});
-  EXPECT_EQ(f.results.doseSum, alone.doseSum);
-  EXPECT_EQ(f.results.doseSquareSum, alone.doseSquareSum);
+  // Counted by the run itself, and estimated from a pilot.
+  for (const int histories : {800, 3000}) {
+    const ProblemDescription problem = testing::Concrete60Cm(histories);
+    ASSERT_TRUE(f.Run(problem));
+    const RunResults alone = ComputeRun(problem, f.tables, f.settings, {});
+    EXPECT_EQ(f.results.doseSum, alone.doseSum);
+    EXPECT_EQ(f.results.doseSquareSum, alone.doseSquareSum);
+  }
+}
+
+// A run that stops with a FatalError (a polygon that admits no direction)
+// leaves the head without a warning on the screen, whether the run counts
+// its own draws or the estimate tracks a pilot of its own.
+TEST(RunScreenTest, RunStoppedByAFatalErrorLeavesTheHead) {
+  ScreenFixture f;
+  for (const int histories : {kPilotHistories, kPilotHistories + 10}) {
+    EXPECT_THROW(f.Run(testing::PolygonWithoutArea(histories)), FatalError);
+    FlushConsole(f.console);
+    EXPECT_EQ(f.screen.str(), kRunHead + "\n") << histories;
+  }
 }
 
 // A refused problem gets one line with the reason and nothing else: no head,

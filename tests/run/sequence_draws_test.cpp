@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "run/compute_run.h"
 #include "tests/run/run_test_problems.h"
+#include "tests/skyshine/lbrf_test_files.h"
 #include "transport/random.h"
 #include "transport/tracking.h"
 
@@ -55,6 +57,14 @@ TEST(EstimateSingleSequenceDraws, CountsOrScalesTheDrawsOfTheRun) {
     EXPECT_GT(*draws, 10 * problem.historyCount);
     EXPECT_EQ(StateAfter(*draws),
               AfterHistories<RandomState>(problem, problem.historyCount).randomSeed);
+    // The run's own count, which the run screen takes for such a run, and
+    // with it the same doses as the run that does not count.
+    const LbrfTables tables = testing::SmoothTables();
+    std::int64_t counted = -1;
+    const RunResults run =
+        ComputeRun(problem, StartRun(problem, tables, settings), settings, {}, &counted);
+    EXPECT_EQ(counted, *draws);
+    EXPECT_EQ(run.doseSum, ComputeRun(problem, tables, settings, {}).doseSum);
   }
   // A longer run is estimated from its first histories: within 5 % here.
   const ProblemDescription concrete = testing::Concrete60Cm(40000);
