@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "model/constants.h"
 #include "skyshine/lbrf_evaluation.h"
@@ -54,10 +56,43 @@ void FillCache(LbrfResponseCache& cache, const ProblemDescription& problem, Eval
 
 void BuildResponseCache(LbrfResponseCache& cache, const LbrfTables& tables,
                         const ProblemDescription& problem) {
-  const double density = problem.airDensity;
-  FillCache(cache, problem, [&](double energy, double angle, double slantM) {
-    return EvaluateLbrf(tables, energy, angle, slantM, density);
-  });
+  // The same responses as FillCache with EvaluateLbrf, evaluated as one grid:
+  // energies are the annihilation line, the source line and the bins' midpoints.
+  static_assert(kMaxEnergyBins + 2 <= kLbrfGridMaxEnergies && kAngleBinCount <= kLbrfGridMaxAngles);
+  const Extent extent = ExtentOf(problem);
+  std::array<double, kMaxDistances> slantsM{};
+  std::array<double, kAngleBinCount> angles{};
+  std::array<double, kMaxEnergyBins + 2> energies{};
+  for (int k = 0; k < extent.distances; ++k) {
+    slantsM[k] = SlantDistanceM(problem, k + 1);
+  }
+  for (int ia = 0; ia < extent.angleBins; ++ia) {
+    angles[ia] = (angleBinEdges[ia] + angleBinEdges[ia + 1]) / 2.0;
+  }
+  energies[0] = kAnnihilationPhotonEnergy;
+  energies[1] = problem.sourceEnergy;
+  for (int ie = 0; ie < extent.energyBins; ++ie) {
+    energies[ie + 2] = (problem.energyBinEdges[ie] + problem.energyBinEdges[ie + 1]) / 2.0;
+  }
+  const int energyCount = extent.energyBins + 2;
+  std::vector<double> responses(static_cast<std::size_t>(extent.distances) * energyCount *
+                                extent.angleBins);
+  EvaluateLbrfGrid(tables, energies.data(), energyCount, angles.data(), extent.angleBins,
+                   slantsM.data(), extent.distances, problem.airDensity, responses.data());
+  std::size_t n = 0;
+  for (int k = 0; k < extent.distances; ++k) {
+    for (int ia = 0; ia < extent.angleBins; ++ia) {
+      cache.annihilation[k][ia] = responses[n++];
+    }
+    for (int ia = 0; ia < extent.angleBins; ++ia) {
+      cache.uncollided[k][ia] = responses[n++];
+    }
+    for (int ie = 0; ie < extent.energyBins; ++ie) {
+      for (int ia = 0; ia < extent.angleBins; ++ia) {
+        cache.scattered[k][ie][ia] = responses[n++];
+      }
+    }
+  }
 }
 
 void BuildResponseCaches(LbrfResponseCache& cache, LbrfResponseCache* errors,

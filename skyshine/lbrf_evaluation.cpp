@@ -1,5 +1,6 @@
 #include "skyshine/lbrf_evaluation.h"
 
+#include <array>
 #include <cmath>
 
 namespace doril {
@@ -35,29 +36,56 @@ double Fit(const LbrfCoefficientSet& set, int i, int j, double scaledDistanceM) 
 
 }  // namespace
 
-double EvaluateLbrf(const LbrfTables& tables, double energy, double angle, double distanceM,
-                    double airDensity) {
+namespace {
+
+// Where an energy lies on its set's grid: the set, the node below and its
+// partner, and the interpolation fraction between them.
+struct EnergyPlace {
+  bool high;
+  int i;
+  int i2;
+  double t;
+};
+
+EnergyPlace PlaceEnergy(double energy) {
   const bool high = energy >= kHighEnergyThreshold;
-  const LbrfCoefficientSet& set = high ? tables.highEnergySet : tables.lowEnergySet;
   const double* g = high ? lbrfHighEnergies.data() : lbrfLowEnergies.data();
-  const double* h = high ? lbrfHighAngles.data() : lbrfLowAngles.data();
   const int n = high ? kLbrfHighEnergyCount : kLbrfLowEnergyCount;
-  const int m = high ? kLbrfHighAngleCount : kLbrfLowAngleCount;
-
-  const double r = airDensity / kReferenceAirDensity;
-  const double x = distanceM * r;  // metres at the reference density
-
   const int i = LocateInterval(g, n, energy);
   const int i2 = Partner(i, n);
+  return {high, i, i2, (energy - g[i]) / (g[i2] - g[i])};
+}
+
+// The angle's node below and its partner on one set's angle grid.
+struct AnglePlace {
+  int j;
+  int j2;
+};
+
+AnglePlace PlaceAngle(bool high, double angle) {
+  const double* h = high ? lbrfHighAngles.data() : lbrfLowAngles.data();
+  const int m = high ? kLbrfHighAngleCount : kLbrfLowAngleCount;
   const int j = LocateInterval(h, m, angle);
-  const int j2 = Partner(j, m);
+  return {j, Partner(j, m)};
+}
 
-  const double f11 = Fit(set, i, j, x);
-  const double f21 = Fit(set, i2, j, x);
-  const double f12 = Fit(set, i, j2, x);
-  const double f22 = Fit(set, i2, j2, x);
+// The response from the fit at the four nodes around (energy, angle);
+// fit(i, j) is Fit of the energy's set at the scaled distance.
+template <typename FitAt>
+double Interpolate(double energy, double angle, double r, const EnergyPlace& e, const AnglePlace& a,
+                   FitAt fit) {
+  const double* h = e.high ? lbrfHighAngles.data() : lbrfLowAngles.data();
+  const int i = e.i;
+  const int i2 = e.i2;
+  const int j = a.j;
+  const int j2 = a.j2;
 
-  const double t = (energy - g[i]) / (g[i2] - g[i]);
+  const double f11 = fit(i, j);
+  const double f21 = fit(i2, j);
+  const double f12 = fit(i, j2);
+  const double f22 = fit(i2, j2);
+
+  const double t = e.t;
   const double v1 = f11 + t * (f21 - f11);
   const double v2 = f12 + t * (f22 - f12);
 
@@ -73,6 +101,58 @@ double EvaluateLbrf(const LbrfTables& tables, double energy, double angle, doubl
   }
   const double l = lnV1 + (angle - h[j]) * (std::log(v2) - lnV1) / (h[j2] - h[j]);
   return ((r * r) * energy) * std::exp(l) * kLbrfKappa;
+}
+
+}  // namespace
+
+double EvaluateLbrf(const LbrfTables& tables, double energy, double angle, double distanceM,
+                    double airDensity) {
+  const EnergyPlace e = PlaceEnergy(energy);
+  const LbrfCoefficientSet& set = e.high ? tables.highEnergySet : tables.lowEnergySet;
+  const double r = airDensity / kReferenceAirDensity;
+  const double x = distanceM * r;  // metres at the reference density
+  return Interpolate(energy, angle, r, e, PlaceAngle(e.high, angle),
+                     [&](int i, int j) { return Fit(set, i, j, x); });
+}
+
+void EvaluateLbrfGrid(const LbrfTables& tables, const double* energies, int energyCount,
+                      const double* angles, int angleCount, const double* distancesM,
+                      int distanceCount, double airDensity, double* responses) {
+  const double r = airDensity / kReferenceAirDensity;
+  std::array<EnergyPlace, kLbrfGridMaxEnergies> energyPlaces{};
+  std::array<std::array<AnglePlace, kLbrfGridMaxAngles>, 2> anglePlaces{};
+  for (int ie = 0; ie < energyCount; ++ie) {
+    energyPlaces[ie] = PlaceEnergy(energies[ie]);
+  }
+  for (int ia = 0; ia < angleCount; ++ia) {
+    anglePlaces[0][ia] = PlaceAngle(false, angles[ia]);
+    anglePlaces[1][ia] = PlaceAngle(true, angles[ia]);
+  }
+  // Each node's fit is computed once per distance, when first needed.
+  using FitTable = std::array<std::array<double, kLbrfLowAngleCount>, kLbrfLowEnergyCount>;
+  using KnownTable = std::array<std::array<bool, kLbrfLowAngleCount>, kLbrfLowEnergyCount>;
+  std::array<FitTable, 2> fits{};
+  std::array<KnownTable, 2> known{};
+  for (int k = 0; k < distanceCount; ++k) {
+    const double x = distancesM[k] * r;  // metres at the reference density
+    known = {};
+    for (int ie = 0; ie < energyCount; ++ie) {
+      const EnergyPlace& e = energyPlaces[ie];
+      const int s = e.high ? 1 : 0;
+      const LbrfCoefficientSet& set = e.high ? tables.highEnergySet : tables.lowEnergySet;
+      const auto fit = [&](int i, int j) {
+        if (!known[s][i][j]) {
+          fits[s][i][j] = Fit(set, i, j, x);
+          known[s][i][j] = true;
+        }
+        return fits[s][i][j];
+      };
+      for (int ia = 0; ia < angleCount; ++ia) {
+        responses[(k * energyCount + ie) * angleCount + ia] =
+            Interpolate(energies[ie], angles[ia], r, e, anglePlaces[s][ia], fit);
+      }
+    }
+  }
 }
 
 }  // namespace doril

@@ -14,4 +14,15 @@ namespace doril {
 double EvaluateLbrf(const LbrfTables& tables, double energy, double angle, double distanceM,
                     double airDensity);
 
+// Capacities of EvaluateLbrfGrid's energies and angles.
+inline constexpr int kLbrfGridMaxEnergies = 64;
+inline constexpr int kLbrfGridMaxAngles = 32;
+
+// EvaluateLbrf at every distance, energy and angle given, into
+// responses[(k * energyCount + ie) * angleCount + ia]: the same values, each
+// node's fit computed once per distance instead of once per response.
+void EvaluateLbrfGrid(const LbrfTables& tables, const double* energies, int energyCount,
+                      const double* angles, int angleCount, const double* distancesM,
+                      int distanceCount, double airDensity, double* responses);
+
 }  // namespace doril
