@@ -128,28 +128,38 @@ void EvaluateLbrfGrid(const LbrfTables& tables, const double* energies, int ener
     anglePlaces[0][ia] = PlaceAngle(false, angles[ia]);
     anglePlaces[1][ia] = PlaceAngle(true, angles[ia]);
   }
-  // Each node's fit is computed once per distance, when first needed.
+  // The energy rows of each set that some energy interpolates between; every
+  // node of those rows is fitted once per distance.
+  std::array<std::array<bool, kLbrfLowEnergyCount>, 2> rowUsed{};
+  for (int ie = 0; ie < energyCount; ++ie) {
+    const EnergyPlace& e = energyPlaces[ie];
+    rowUsed[e.high ? 1 : 0][e.i] = true;
+    rowUsed[e.high ? 1 : 0][e.i2] = true;
+  }
   using FitTable = std::array<std::array<double, kLbrfLowAngleCount>, kLbrfLowEnergyCount>;
-  using KnownTable = std::array<std::array<bool, kLbrfLowAngleCount>, kLbrfLowEnergyCount>;
   std::array<FitTable, 2> fits{};
-  std::array<KnownTable, 2> known{};
   for (int k = 0; k < distanceCount; ++k) {
     const double x = distancesM[k] * r;  // metres at the reference density
-    known = {};
+    for (int s = 0; s < 2; ++s) {
+      const LbrfCoefficientSet& set = s == 1 ? tables.highEnergySet : tables.lowEnergySet;
+      const int n = s == 1 ? kLbrfHighEnergyCount : kLbrfLowEnergyCount;
+      const int m = s == 1 ? kLbrfHighAngleCount : kLbrfLowAngleCount;
+      for (int i = 0; i < n; ++i) {
+        if (!rowUsed[s][i]) {
+          continue;
+        }
+        for (int j = 0; j < m; ++j) {
+          fits[s][i][j] = Fit(set, i, j, x);
+        }
+      }
+    }
     for (int ie = 0; ie < energyCount; ++ie) {
       const EnergyPlace& e = energyPlaces[ie];
-      const int s = e.high ? 1 : 0;
-      const LbrfCoefficientSet& set = e.high ? tables.highEnergySet : tables.lowEnergySet;
-      const auto fit = [&](int i, int j) {
-        if (!known[s][i][j]) {
-          fits[s][i][j] = Fit(set, i, j, x);
-          known[s][i][j] = true;
-        }
-        return fits[s][i][j];
-      };
+      const FitTable& fit = fits[e.high ? 1 : 0];
       for (int ia = 0; ia < angleCount; ++ia) {
         responses[(k * energyCount + ie) * angleCount + ia] =
-            Interpolate(energies[ie], angles[ia], r, e, anglePlaces[s][ia], fit);
+            Interpolate(energies[ie], angles[ia], r, e, anglePlaces[e.high ? 1 : 0][ia],
+                        [&fit](int i, int j) { return fit[i][j]; });
       }
     }
   }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "tests/skyshine/lbrf_test_files.h"
@@ -156,6 +158,40 @@ TEST(LbrfEvaluationTest, UnderflowFarAwayGivesNoDoseRatherThanNaN) {
   tables.lowEnergySet.c[1][0] = 0.001;
   EXPECT_GT(EvaluateLbrf(tables, 0.025, 0.5, 20000.0, 0.0012), 0.0);
   EXPECT_EQ(EvaluateLbrf(tables, 0.025, 1.0, 20000.0, 0.0012), 0.0);
+}
+
+// The grid evaluation gives EvaluateLbrf's values bit for bit, also where the
+// fit underflows, overflows or is not a number, off and on the nodes, below,
+// between and above both sets' grids.
+TEST(LbrfEvaluationTest, GridGivesTheSameBitsAsEachResponse) {
+  LbrfTables wild = testing::SmoothTables();
+  wild.lowEnergySet.a[3][4] = 800.0;  // exp overflows
+  wild.lowEnergySet.b[6][7] = -400.0;
+  wild.lowEnergySet.c[9][2] = -3.0;
+  wild.lowEnergySet.a[12][15] = std::nan("");
+  wild.highEnergySet.c[2][5] = 0.5;  // underflows far away
+  const std::vector<double> energies = {0.511, 0.01, 0.02, 0.025, 1.25,
+                                        6.0,   15.0, 17.5, 60.0,  200.0};
+  const std::vector<double> angles = {0.0, 0.5, 1.0, 2.25, 30.0, 89.9, 135.0, 179.5, 180.0};
+  const std::vector<double> distancesM = {0.5, 100.0, 2500.0, 40000.0};
+  for (const LbrfTables& tables : {testing::SmoothTables(), wild}) {
+    for (const double density : {0.0012, 0.0001}) {
+      std::vector<double> grid(distancesM.size() * energies.size() * angles.size());
+      EvaluateLbrfGrid(tables, energies.data(), static_cast<int>(energies.size()), angles.data(),
+                       static_cast<int>(angles.size()), distancesM.data(),
+                       static_cast<int>(distancesM.size()), density, grid.data());
+      std::size_t n = 0;
+      for (const double x : distancesM) {
+        for (const double energy : energies) {
+          for (const double angle : angles) {
+            const double one = EvaluateLbrf(tables, energy, angle, x, density);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(grid[n++]), std::bit_cast<std::uint64_t>(one))
+                << energy << " MeV, " << angle << " deg, " << x << " m, " << density;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
