@@ -34,10 +34,6 @@ double Fit(const LbrfCoefficientSet& set, int i, int j, double scaledDistanceM) 
          std::exp(set.a[i][j] - set.c[i][j] * scaledDistanceM);
 }
 
-}  // namespace
-
-namespace {
-
 // Where an energy lies on its set's grid: the set, the node below and its
 // partner, and the interpolation fraction between them.
 struct EnergyPlace {
