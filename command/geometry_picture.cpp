@@ -14,15 +14,11 @@ namespace doril {
 namespace {
 
 std::string Number(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f", value);
-  return buffer;
+  return Printed("%.1f", value);
 }
 
 std::string Metres(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.2f m", value);
-  return buffer;
+  return Printed("%.2f m", value);
 }
 
 std::string Text(double x, double y, const std::string& text, const char* anchor = "start",

@@ -48,19 +48,13 @@ std::string Html(const std::string& text) {
   return XmlText(text);
 }
 
-std::string Format(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
 // A fraction as a percent with two decimals, "n/a" for NaN.
 std::string PercentCell(double fraction) {
-  return std::isnan(fraction) ? std::string("n/a") : Format("%.2f", 100.0 * fraction);
+  return std::isnan(fraction) ? std::string("n/a") : Printed("%.2f", 100.0 * fraction);
 }
 
 std::string Sci(double value) {
-  return Format("%.3E", value);
+  return Printed("%.3E", value);
 }
 
 // A row of a two-column table of fields; `valueHtml` is markup already.
@@ -74,13 +68,13 @@ std::string SlabHtml(const ProblemDescription& problem, int slab) {
     return "none";
   }
   const MaterialProperties& properties = PropertiesOf(material);
-  std::string text = std::string(properties.name) + ", " + Format("%.2f", properties.density) +
-                     " g/cm<sup>3</sup>, " + Format("%.2f", problem.shieldThicknessCm[slab]) +
+  std::string text = std::string(properties.name) + ", " + Printed("%.2f", properties.density) +
+                     " g/cm<sup>3</sup>, " + Printed("%.2f", problem.shieldThicknessCm[slab]) +
                      " cm";
   const double entered = problem.shieldThicknessEntered[slab];
   if (entered < 0.0) {
-    text += " (entered as " + Format("%.2f", -entered) + " mean free paths at " +
-            Format("%.6g", problem.sourceEnergy) + " MeV)";
+    text += " (entered as " + Printed("%.2f", -entered) + " mean free paths at " +
+            Printed("%.6g", problem.sourceEnergy) + " MeV)";
   }
   return text;
 }
@@ -89,13 +83,13 @@ std::string LinesTable(const LinePlan& lines) {
   std::string text =
       "<table class=\"lines\"><tr><th>energy (MeV)</th><th>photons per decay</th></tr>";
   for (const SourceLine& line : lines.used) {
-    text += "<tr><td>" + Format("%.7g", line.energy) + "</td><td>" + Format("%.6g", line.yield) +
+    text += "<tr><td>" + Printed("%.7g", line.energy) + "</td><td>" + Printed("%.6g", line.yield) +
             "</td></tr>";
   }
   text += "</table>";
   for (const SkippedLine& skipped : lines.skipped) {
-    text += "<br>skipped: " + Format("%.7g", skipped.line.energy) + " MeV, " +
-            Format("%.6g", skipped.line.yield) + " photons per decay (" + Html(skipped.reason) +
+    text += "<br>skipped: " + Printed("%.7g", skipped.line.energy) + " MeV, " +
+            Printed("%.6g", skipped.line.yield) + " photons per decay (" + Html(skipped.reason) +
             ")";
   }
   return text;
@@ -143,38 +137,38 @@ std::vector<std::string> ProblemLines(const ProblemResult& result, const RunSetu
       "<table class=\"fields\">"};
   lines.push_back(FieldRow("Problem file", "<code>" + Html(result.fileName) + "</code>"));
   if (setup.ownEnergy) {
-    lines.push_back(FieldRow("Source energy", Format("%.6g", problem.sourceEnergy) +
+    lines.push_back(FieldRow("Source energy", Printed("%.6g", problem.sourceEnergy) +
                                                   " MeV, one photon per source particle"));
   }
   if (problem.collimationType == CollimationKind::Silo) {
     lines.push_back(FieldRow("Collimation", "silo, half-angle " +
-                                                Format("%.2f", problem.collimationHalfAngle) +
+                                                Printed("%.2f", problem.collimationHalfAngle) +
                                                 " degrees from the vertical"));
   } else {
     lines.push_back(
         FieldRow("Collimation", "convex polygon of " + std::to_string(problem.polygonVertexCount) +
                                     " vertices from <code>" + Html(result.vertexPath) +
                                     "</code>, half-angle " +
-                                    Format("%.2f", problem.collimationHalfAngle) + " degrees"));
+                                    Printed("%.2f", problem.collimationHalfAngle) + " degrees"));
   }
   lines.push_back(
       FieldRow("Lower face of the shield",
-               Format("%.2f", problem.shieldElevationM) + " m above the source" +
+               Printed("%.2f", problem.shieldElevationM) + " m above the source" +
                    (problem.collimationType == CollimationKind::Silo ? " (top of the silo wall)"
                                                                      : " (plane of the opening)")));
   lines.push_back(FieldRow("Lower shield", SlabHtml(problem, 0)));
   lines.push_back(FieldRow("Upper shield", SlabHtml(problem, 1)));
   lines.push_back(
-      FieldRow("Air density", Format("%.6g", problem.airDensity) + " g/cm<sup>3</sup>"));
+      FieldRow("Air density", Printed("%.6g", problem.airDensity) + " g/cm<sup>3</sup>"));
   std::string distances;
   for (const double distanceM : AllDistances(result)) {
     if (!distances.empty()) {
       distances += ", ";
     }
-    distances += Format("%g", distanceM);
+    distances += Printed("%g", distanceM);
   }
   lines.push_back(
-      FieldRow("Detectors", Format("%.2f", std::abs(problem.detectorHeightM)) +
+      FieldRow("Detectors", Printed("%.2f", std::abs(problem.detectorHeightM)) +
                                 (problem.detectorHeightM < 0.0 ? " m below" : " m above") +
                                 " the source, at " + distances + " m"));
   lines.push_back(
@@ -209,14 +203,14 @@ std::vector<std::string> ProblemLines(const ProblemResult& result, const RunSetu
                      "<th>statistics</th>";
   if (lineColumns) {
     for (const SourceLine& line : result.lines) {
-      head += "<th>" + Format("%.7g", line.energy) + " MeV<br>(" + unit + ")</th>";
+      head += "<th>" + Printed("%.7g", line.energy) + " MeV<br>(" + unit + ")</th>";
     }
   }
   lines.push_back(head + "</tr>");
   const std::vector<ResultRow> rows = ResultRows(result, setup);
   for (const ResultRow& row : rows) {
-    std::string line = "<tr><td>" + Format("%.2f", row.distanceM) + "</td><td>" +
-                       Format("%.2f", row.airMassThickness) + "</td><td>" + Sci(row.value) +
+    std::string line = "<tr><td>" + Printed("%.2f", row.distanceM) + "</td><td>" +
+                       Printed("%.2f", row.airMassThickness) + "</td><td>" + Sci(row.value) +
                        "</td><td>" + Sci(row.standardError) + "</td><td>" +
                        PercentCell(row.relativeUncertainty) + "</td><td>" +
                        PercentCell(row.responseRelUncertainty) + "</td><td>" +

@@ -16,13 +16,14 @@
 #endif
 
 namespace doril {
-namespace {
 
 std::string Printed(const char* format, double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, value);
   return buffer;
 }
+
+namespace {
 
 std::string Fixed(double value, int decimals) {
   char buffer[64];

@@ -120,6 +120,8 @@ std::string EngineText(const RunSetup& setup);
 
 // The shortest text that reads back as the same double.
 std::string ExactText(double value);
+// One number printed by a printf format of one conversion ("%.2E").
+std::string Printed(const char* format, double value);
 // A count with its noun, singular for one: "1 distance", "3 distances".
 std::string CountText(std::size_t count, std::string_view noun);
 

@@ -35,12 +35,6 @@ constexpr double kFieldLimit = 1e7;
 // Distances within this are the same receptor (the report shows 2 decimals).
 constexpr double kSameDistanceM = 0.005;
 
-std::string Format(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
 std::string Right(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
@@ -544,11 +538,11 @@ std::string LimitReport(const Study& study, const LimitSolution& solution,
   const std::string at = " at " + StudyValueText(atM) + " m";
   std::string text = "\n";
   for (const StudyPoint& point : solution.refinements) {
-    text += "Limit search     " + std::string(info.title) + " " + Format("%.6g", point.value) +
-            " " + unit + ": " + Format("%.3E", point.dose) + " " + UnitLabel(setup) + " +-" +
+    text += "Limit search     " + std::string(info.title) + " " + Printed("%.6g", point.value) +
+            " " + unit + ": " + Printed("%.3E", point.dose) + " " + UnitLabel(setup) + " +-" +
             (std::isnan(point.relativeUncertainty)
                  ? std::string("n/a")
-                 : Format("%.2f", point.relativeUncertainty * 100.0) + " %") +
+                 : Printed("%.2f", point.relativeUncertainty * 100.0) + " %") +
             at + "\n";
   }
   if (!solution.reached) {
@@ -566,9 +560,9 @@ std::string LimitReport(const Study& study, const LimitSolution& solution,
             StudyValueText(highest) + " " + unit + "; widen the range\n";
     return text;
   }
-  text += "Limit            " + std::string(info.title) + " " + Format("%.4g", solution.value) +
-          " " + unit + " for " + limit.text + at + " (interval " + Format("%.4g", solution.low) +
-          " to " + Format("%.4g", solution.high) + " " + unit +
+  text += "Limit            " + std::string(info.title) + " " + Printed("%.4g", solution.value) +
+          " " + unit + " for " + limit.text + at + " (interval " + Printed("%.4g", solution.low) +
+          " to " + Printed("%.4g", solution.high) + " " + unit +
           ": two standard errors of the dose through the local slope";
   if (!solution.converged) {
     text += "; no run of the " + std::to_string(solution.refinements.size()) +
