@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/constants.h"
+#include "tests/tools/lbrf/transport/beam_checks.h"
 #include "tools/lbrf/transport/line_beam.h"
 
 namespace doril::lbrf {
@@ -143,21 +144,12 @@ TEST(DoseWindow, LeavesTheMeanUnchanged) {
   settings.threads = 3;
   settings.importanceFactor = 0.3;
   const auto plain = ComputeBeamResponses(table, {problem}, settings, nullptr).front();
-  for (double cone : {180.0}) {
-    SCOPED_TRACE(cone);
-    settings.doseImportance =
-        std::make_shared<const DoseImportanceTable>(LoadDoseImportanceTable(path, cone));
-    settings.seed = 7;
-    const auto biased = ComputeBeamResponses(table, {problem}, settings, nullptr).front();
-    EXPECT_NE(biased.collisions, plain.collisions);
-    for (std::size_t i = 0; i < plain.dose.size(); ++i) {
-      const double a = plain.dose[i] - plain.firstCollision[i];
-      const double b = biased.dose[i] - biased.firstCollision[i];
-      EXPECT_LE(std::abs(a - b), 4.0 * std::hypot(plain.doseSigma[i], biased.doseSigma[i]))
-          << i << ": " << a << " +- " << plain.doseSigma[i] << " against " << b << " +- "
-          << biased.doseSigma[i];
-    }
-  }
+  settings.doseImportance =
+      std::make_shared<const DoseImportanceTable>(LoadDoseImportanceTable(path, 180.0));
+  settings.seed = 7;
+  const auto biased = ComputeBeamResponses(table, {problem}, settings, nullptr).front();
+  EXPECT_NE(biased.collisions, plain.collisions);
+  ExpectSameLaterCollisionDose(plain, biased);
 }
 
 }  // namespace

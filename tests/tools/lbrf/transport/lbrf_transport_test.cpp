@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/constants.h"
+#include "tests/tools/lbrf/transport/beam_checks.h"
 #include "tools/lbrf/physics/air_physics.h"
 #include "tools/lbrf/physics/klein_nishina.h"
 #include "tools/lbrf/transport/line_beam.h"
@@ -211,13 +212,7 @@ TEST_F(LineBeamTest, DeepPenetrationBiasingLeavesTheMeanUnchanged) {
     settings.beyondFactor = c.beyond;
     settings.seed = 7;
     const auto biased = ComputeBeamResponses(*table, {problem}, settings, nullptr).front();
-    for (std::size_t i = 0; i < plain.dose.size(); ++i) {
-      const double a = plain.dose[i] - plain.firstCollision[i];
-      const double b = biased.dose[i] - biased.firstCollision[i];
-      EXPECT_LE(std::abs(a - b), 4.0 * std::hypot(plain.doseSigma[i], biased.doseSigma[i]))
-          << i << ": " << a << " +- " << plain.doseSigma[i] << " against " << b << " +- "
-          << biased.doseSigma[i];
-    }
+    ExpectSameLaterCollisionDose(plain, biased);
   }
 }
 
