@@ -144,6 +144,16 @@ const std::vector<OptionRule>& OptionRules() {
       {"--dose-importance", [](Options& o, ArgumentReader& r) { o.doseImportance = r.Next(); }},
       {"--importance-cone",
        [](Options& o, ArgumentReader& r) { o.importanceConeDeg = r.Number(); }},
+      {"--far-from",
+       [](Options& o, ArgumentReader& r) {
+         o.pipeline.far.fromM = r.Number();
+         o.farGiven = true;
+       }},
+      {"--far-share",
+       [](Options& o, ArgumentReader& r) {
+         o.pipeline.far.historyShare = r.Number();
+         o.farGiven = true;
+       }},
       {"--uniform", [](Options& o, ArgumentReader& r) { o.settings.uniformShare = r.Number(); }},
       {"--neighbourhood",
        [](Options& o, ArgumentReader& r) { o.settings.ringNeighbourhood = r.Number(); }},
@@ -206,7 +216,11 @@ std::string UsageText() {
          "--dose-importance FILE (infinite air): a weight window that follows the dose,\n"
          "the importance from FILE, the lbrf-values.tsv of an earlier run (replaces\n"
          "--importance, --importance-angle and --beyond); --importance-cone 180 (its\n"
-         "response averaged over the angles within this many degrees, 0-180).\n";
+         "response averaged over the angles within this many degrees, 0-180).\n"
+         "--far-from 700 (infinite air: the rings from this distance in m on are\n"
+         "computed by a pass of their own with a window, transform and roulette for\n"
+         "far rings; 0: one pass), --far-share 0.35 (its histories, a share of the\n"
+         "energy's).\n";
 }
 
 Options ParseOptions(const std::vector<std::string>& arguments) {
@@ -225,6 +239,9 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       throw std::runtime_error("unknown option " + name + " (try --help)");
     }
     rule->set(options, reader);
+  }
+  if (options.ground || options.directSilo) {
+    options.pipeline.far.fromM = 0.0;  // the over-ground transport keeps its own window
   }
   return options;
 }

@@ -28,6 +28,7 @@ struct Options {
   // importance from this values table of an earlier run (infinite air only).
   std::string doseImportance;
   double importanceConeDeg = 180.0;  // --importance-cone: its cone average, half-angle
+  bool farGiven = false;             // --far-from or --far-share on the command line
   GroundSettings groundSettings;
   PipelineOptions pipeline;
   std::string tableFrom;  // --table DIR: the response table of that set from its values, alone

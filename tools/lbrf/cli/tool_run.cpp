@@ -67,10 +67,19 @@ void PrintOneEnergy(const AirTable& air, const ResponseSetDefinition& definition
   problem.distancesM =
       DistancesFor(air, definition.settings.density, problem.energy, options.pipeline.quick);
   problem.histories = HistoriesFor(problem.energy, options.pipeline);
-  const BeamResponse r = definition.compute({problem}, definition.settings, nullptr).front();
+  const PassComputer compute = [&definition](const std::vector<BeamProblem>& problems,
+                                             const BeamSettings& settings,
+                                             std::atomic<std::int64_t>* done) {
+    return std::vector<std::vector<BeamResponse>>{definition.compute(problems, settings, done)};
+  };
+  const BeamResponse r =
+      ComputeInPasses(compute, {problem}, definition.settings, options.pipeline.far, nullptr)
+          .front()
+          .front();
+  const std::int64_t histories = PassHistories({problem}, options.pipeline.far);
   std::printf("# E = %g MeV, %lld histories, %.0f collisions each, %.1f s\n", problem.energy,
-              static_cast<long long>(problem.histories),
-              static_cast<double>(r.collisions) / problem.histories, r.seconds);
+              static_cast<long long>(histories), static_cast<double>(r.collisions) / histories,
+              r.seconds);
   std::printf("angle_deg\tdistance_m\tresponse_%s\trel_sigma\tfirst_collision_fraction\n",
               definition.unit.c_str());
   const std::size_t nd = problem.distancesM.size();
@@ -102,6 +111,12 @@ void CheckOptions(const Options& options) {
   }
   if (!options.doseImportance.empty() && (options.ground || options.directSilo)) {
     throw std::runtime_error("--dose-importance works in infinite air only");
+  }
+  if (options.farGiven && (options.ground || options.directSilo)) {
+    throw std::runtime_error("--far-from and --far-share work in infinite air only");
+  }
+  if (!(options.pipeline.far.fromM >= 0.0) || !(options.pipeline.far.historyShare > 0.0)) {
+    throw std::runtime_error("--far-from must be >= 0 m and --far-share > 0");
   }
   if (!(options.importanceConeDeg >= 0.0 && options.importanceConeDeg <= 180.0)) {
     throw std::runtime_error("--importance-cone must be 0-180 degrees");

@@ -84,23 +84,24 @@ void ComputeRuns(const ResponseSetDefinition& definition, const PipelineOptions&
                  const SetClock& clock, SetRuns& runs) {
   BeamSettings checkSettings = definition.settings;
   checkSettings.seed = definition.settings.seed ^ 0x5bd1e995u;  // streams of their own
-  std::int64_t total = 0;
-  for (const auto* c : {&runs.fitted, &runs.checked}) {
-    for (const BeamProblem& p : c->problems) {
-      total += p.histories;
-    }
-  }
+  const std::int64_t total = PassHistories(runs.fitted.problems, options.far) +
+                             PassHistories(runs.checked.problems, options.far);
+  const PassComputer compute =
+      definition.computeMany ? PassComputer(definition.computeMany)
+                             : PassComputer([&definition](const std::vector<BeamProblem>& problems,
+                                                          const BeamSettings& settings,
+                                                          std::atomic<std::int64_t>* done) {
+                                 return std::vector<std::vector<BeamResponse>>{
+                                     definition.compute(problems, settings, done)};
+                               });
   std::atomic<std::int64_t> done{0};
   std::thread runner([&] {
-    if (definition.computeMany) {
-      runs.fittedMany = definition.computeMany(runs.fitted.problems, definition.settings, &done);
-      runs.checkedMany = definition.computeMany(runs.checked.problems, checkSettings, &done);
-      runs.fitted.responses = runs.fittedMany.front();
-      runs.checked.responses = runs.checkedMany.front();
-    } else {
-      runs.fitted.responses = definition.compute(runs.fitted.problems, definition.settings, &done);
-      runs.checked.responses = definition.compute(runs.checked.problems, checkSettings, &done);
-    }
+    runs.fittedMany =
+        ComputeInPasses(compute, runs.fitted.problems, definition.settings, options.far, &done);
+    runs.checkedMany =
+        ComputeInPasses(compute, runs.checked.problems, checkSettings, options.far, &done);
+    runs.fitted.responses = runs.fittedMany.front();
+    runs.checked.responses = runs.checkedMany.front();
   });
   for (;;) {
     const std::int64_t n = done.load();

@@ -9,6 +9,7 @@
 
 #include "tools/lbrf/fit/joint_fit.h"
 #include "tools/lbrf/physics/air_physics.h"
+#include "tools/lbrf/pipeline/far_pass.h"
 #include "tools/lbrf/transport/beam_types.h"
 
 namespace doril::lbrf {
@@ -18,6 +19,7 @@ struct PipelineOptions {
   double historyScale = 1.0;  // multiplies the histories of every energy
   JointFitOptions fit;
   std::string refitFrom;  // directory of an earlier run's value tables: fit again, no Monte Carlo
+  FarPassOptions far;     // the far rings' pass of their own
 };
 
 // The program's grid energies of each set, as decimals: the responses are

@@ -21,6 +21,10 @@ struct BeamProblem {
   std::vector<double> anglesDeg;   // 0 < angle < 180
   std::vector<double> distancesM;  // > 0
   std::int64_t histories = 1000;
+  // The weight window's rates for this energy alone (infinite air), in place
+  // of the settings' importanceFactor and importanceAngleFactor when >= 0.
+  double importanceFactor = -1.0;
+  double importanceAngleFactor = -1.0;
 };
 
 struct BeamSettings {

@@ -328,9 +328,13 @@ ProblemSetup MakeProblemSetup(const BeamProblem& problem, const AirPhysics& phys
       setup.rings.push_back({x * std::cos(phi), x * std::sin(phi), settings.ringNeighbourhood * x});
     }
   }
-  setup.importanceRate = settings.importanceFactor * LookUp(physics, problem.energy).muTotal;
-  setup.importanceAngleRate =
-      settings.importanceAngleFactor * LookUp(physics, problem.energy).muTotal;
+  const double importanceFactor =
+      problem.importanceFactor >= 0.0 ? problem.importanceFactor : settings.importanceFactor;
+  const double importanceAngleFactor = problem.importanceAngleFactor >= 0.0
+                                           ? problem.importanceAngleFactor
+                                           : settings.importanceAngleFactor;
+  setup.importanceRate = importanceFactor * LookUp(physics, problem.energy).muTotal;
+  setup.importanceAngleRate = importanceAngleFactor * LookUp(physics, problem.energy).muTotal;
   setup.beyondRate = settings.beyondFactor * LookUp(physics, problem.energy).muTotal;
   setup.annihilationMu = annihilation.muTotal;
   setup.annihilationResponse = annihilation.response;
