@@ -60,7 +60,8 @@ BeamResponse Merge(const BeamProblem& problem, std::size_t nearCount, const Beam
 FarWindow FarWindowAt(double energy) {
   // The decay of ln(x^2 R) per mean free path of the beam photons over 3-8
   // of them, near the beam (4 degrees) and its growth towards 110 degrees
-  // per unit of (1 - cos)/2, from the values of the main set (2026-12):
+  // per unit of (1 - cos)/2 (65 degrees from 2 MeV on), from the values of
+  // the main set (2026-12), a little below them from 2 MeV on:
   // below 1 MeV the dose falls about as fast at every angle and a window
   // falling faster away from the beam would split without end.
   struct Node {
@@ -69,7 +70,7 @@ FarWindow FarWindowAt(double energy) {
   static constexpr Node kNodes[] = {{0.02, 0.70, 0.37}, {0.04, 0.70, 0.20}, {0.06, 0.63, 0.12},
                                     {0.1, 0.60, 0.06},  {0.2, 0.63, 0.10},  {0.4, 0.65, 0.22},
                                     {0.7, 0.68, 0.50},  {1.0, 0.68, 0.60},  {1.25, 0.69, 0.79},
-                                    {2.0, 0.67, 0.80}};
+                                    {2.0, 0.67, 1.20},  {4.0, 0.74, 1.60}};
   constexpr std::size_t n = sizeof kNodes / sizeof kNodes[0];
   if (energy <= kNodes[0].energy) {
     return {kNodes[0].beam, kNodes[0].angle};
@@ -82,7 +83,9 @@ FarWindow FarWindowAt(double energy) {
       return {a.beam + t * (b.beam - a.beam), a.angle + t * (b.angle - a.angle)};
     }
   }
-  return {0.70, 0.80};  // from 2 MeV on the large angles fall faster still; the window stays milder
+  // From 4 MeV on the dose falls faster still away from the beam (at 7-10 MeV
+  // as if the angle rate were 7); the window keeps 1.6.
+  return {kNodes[n - 1].beam, kNodes[n - 1].angle};
 }
 
 BeamSettings FarPassSettings(const BeamSettings& settings) {
