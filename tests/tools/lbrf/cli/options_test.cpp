@@ -104,9 +104,9 @@ TEST(LbrfTool, UsesTheSeedAsWritten) {
   EXPECT_EQ(b, run("9007199254740993"));
 }
 
-// The dose window's options that no run can use are refused before any
-// Monte Carlo, with a message naming the option or the file.
-TEST(LbrfTool, RefusesDoseWindowsItCannotRun) {
+// The variance-reduction options that no run can use are refused before
+// any Monte Carlo, with a message naming the option or the file.
+TEST(LbrfTool, RefusesVarianceReductionItCannotRun) {
   struct Case {
     const char* arguments;
     const char* message;
@@ -116,6 +116,9 @@ TEST(LbrfTool, RefusesDoseWindowsItCannotRun) {
       {" --ground --dose-importance VALUES", "--dose-importance works in infinite air only"},
       {" --dose-importance VALUES --importance-cone 200", "--importance-cone must be 0-180"},
       {" --dose-importance MISSING", "cannot read the importance table"},
+      {" --ground --far-from 1000", "--far-from and --far-share work in infinite air only"},
+      {" --far-share 0", "--far-from must be >= 0 m and --far-share > 0"},
+      {" --far-from -5", "--far-from must be >= 0 m and --far-share > 0"},
   };
   for (const Case& c : cases) {
     std::string arguments = c.arguments;
@@ -125,7 +128,7 @@ TEST(LbrfTool, RefusesDoseWindowsItCannotRun) {
         arguments.replace(at, std::string(word).size(), path);
       }
     }
-    const std::string errors = ::testing::TempDir() + "dose-window-errors.txt";
+    const std::string errors = ::testing::TempDir() + "variance-reduction-errors.txt";
     const std::string command = std::string(DORIL_LBRF_EXECUTABLE) + " --quick --only 1" +
                                 arguments + " > /dev/null 2> " + errors;
     EXPECT_NE(std::system(command.c_str()), 0) << command;
