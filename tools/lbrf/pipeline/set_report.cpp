@@ -86,38 +86,57 @@ std::string AllValuesTable(const ComputedRuns& fitted, const ComputedRuns& check
   return md;
 }
 
-// Statistical precision of the fit values, by distance.
+// The share of the points `chosen` with sigma <= 3 % and <= 10 %, as a table cell.
+template <typename Chosen>
+std::string SigmaShareCell(const std::vector<FitPoint>& points, Chosen chosen) {
+  int n = 0, good3 = 0, good10 = 0;
+  for (const FitPoint& p : points) {
+    if (!chosen(p)) {
+      continue;
+    }
+    ++n;
+    good3 += p.relativeSigma <= 0.03;
+    good10 += p.relativeSigma <= 0.10;
+  }
+  char cell[80];
+  if (n == 0) {
+    std::snprintf(cell, sizeof cell, " (not computed) |");
+  } else {
+    std::snprintf(cell, sizeof cell, " %.0f %% / %.0f %% |", 100.0 * good3 / n, 100.0 * good10 / n);
+  }
+  return cell;
+}
+
+// Statistical precision of the fit values, by distance, and far out by angle.
 std::string PrecisionTable(const std::vector<FitPoint>& points) {
+  using Band = std::pair<double, double>;
   std::string md;
-  const std::vector<std::pair<double, double>> bands = {
-      {20, 300}, {400, 1000}, {1250, 2000}, {2500, 3000}};
   md +=
       "\nStatistical uncertainty of the values computed for the fit (all grid angles of the "
       "sets used at each energy): share with sigma <= 3 % and <= 10 %, by distance:\n\n";
   md +=
       "| energies | 20-300 m | 400-1000 m | 1250-2000 m | 2500-3000 m "
       "|\n|---|---|---|---|---|\n";
-  for (const auto& [from, to] :
-       std::vector<std::pair<double, double>>{{0.0, 0.2}, {0.2, 15.0}, {15.0, 101.0}}) {
+  for (const auto& [from, to] : std::vector<Band>{{0.0, 0.2}, {0.2, 15.0}, {15.0, 101.0}}) {
     md += "| " + FormatNumber(from) + "-" + FormatNumber(std::min(to, 100.0)) + " MeV |";
-    for (const auto& [lo, hi] : bands) {
-      int n = 0, good3 = 0, good10 = 0;
-      for (const FitPoint& p : points) {
-        if (p.energy < from || p.energy >= to || p.distanceM < lo || p.distanceM > hi) {
-          continue;
-        }
-        ++n;
-        good3 += p.relativeSigma <= 0.03;
-        good10 += p.relativeSigma <= 0.10;
-      }
-      char cell[80];
-      if (n == 0) {
-        std::snprintf(cell, sizeof cell, " (not computed) |");
-      } else {
-        std::snprintf(cell, sizeof cell, " %.0f %% / %.0f %% |", 100.0 * good3 / n,
-                      100.0 * good10 / n);
-      }
-      md += cell;
+    for (const auto& [lo, hi] :
+         std::vector<Band>{{20, 300}, {400, 1000}, {1250, 2000}, {2500, 3000}}) {
+      md += SigmaShareCell(points, [&](const FitPoint& p) {
+        return p.energy >= from && p.energy < to && p.distanceM >= lo && p.distanceM <= hi;
+      });
+    }
+    md += "\n";
+  }
+  md +=
+      "\nAt 1250-3000 m by angle, the same shares:\n\n"
+      "| energies | 0-30 deg | 30-90 deg | 90-180 deg |\n|---|---|---|---|\n";
+  for (const auto& [from, to] : std::vector<Band>{{0.2, 15.0}, {15.0, 101.0}}) {
+    md += "| " + FormatNumber(from) + "-" + FormatNumber(std::min(to, 100.0)) + " MeV |";
+    for (const auto& [lo, hi] : std::vector<Band>{{0, 30}, {30, 90}, {90, 180}}) {
+      md += SigmaShareCell(points, [&](const FitPoint& p) {
+        return p.energy >= from && p.energy < to && p.distanceM >= 1250.0 && p.angleDeg >= lo &&
+               p.angleDeg < hi;
+      });
     }
     md += "\n";
   }
