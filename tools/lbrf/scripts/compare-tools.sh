@@ -112,9 +112,8 @@ refit() {
 if [ -z "$quickOnly" ]; then
   refit data
   refit data/ambient-dose-equivalent --quantity ambient-dose
-  refit data/over-ground --ground --max-sigma 0.15 --distance-power 0
-  refit data/ambient-dose-equivalent-over-ground --ground --quantity ambient-dose --max-sigma 0.15 \
-    --distance-power 0
+  refit data/over-ground --ground --max-sigma 0.15
+  refit data/ambient-dose-equivalent-over-ground --ground --quantity ambient-dose --max-sigma 0.15
 fi
 
 if [ "$failures" -gt 0 ]; then
