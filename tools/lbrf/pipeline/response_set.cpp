@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -160,6 +163,33 @@ void PrintSummary(const ComputedRuns& fitted, const ComputedRuns& checked,
                static_cast<long long>(collisions), clock.Elapsed());
 }
 
+// The values the set's table is built from (TableSourcesIn): a Monte Carlo
+// run's own, so that any kept apart in its folder from an earlier run go; a
+// refit's are those of the folder refitted, later values kept apart included.
+void PlaceTableValues(const std::string& refitFrom, const std::string& dir) {
+  const std::string from = refitFrom + "/";
+  const bool keep =
+      !refitFrom.empty() && TableSourcesIn(from).values == from + kTableValuesFileName;
+  std::error_code error;
+  if (keep && std::filesystem::equivalent(refitFrom, dir, error)) {
+    return;
+  }
+  for (const char* name : {kTableValuesFileName, kTableCheckFileName}) {
+    if (keep) {
+      std::ifstream in(from + name, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      if (!in) {
+        throw std::runtime_error("cannot read " + from + name);
+      }
+      WriteFileAtomically(dir + name, text.str());
+    } else if (std::filesystem::remove(dir + name, error)) {
+      std::fprintf(stderr, "doril_lbrf: %s%s removed: the table is built from this run's values\n",
+                   dir.c_str(), name);
+    }
+  }
+}
+
 // One computed set: the fit, the coefficient files and every table, in
 // out.outDir.
 void FinishSet(const SetOutput& out, ComputedRuns fitted, ComputedRuns checked,
@@ -201,6 +231,7 @@ void FinishSet(const SetOutput& out, ComputedRuns fitted, ComputedRuns checked,
   WriteFileAtomically(dir + "lbrf-silo.tsv", silo.table);
   WriteFileAtomically(dir + "lbrf-accuracy.md", accuracy);
   PrintSummary(fitted, checked, accuracy, clock);
+  PlaceTableValues(options.refitFrom, dir);
   WriteSetTable(dir, out.description, out.unit);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -430,9 +431,19 @@ std::string SetTableTitleFromFile(const std::string& lowEnergyPath) {
                        line.substr(unitFrom + 2, unitTo - unitFrom - 2));
 }
 
+TableSources TableSourcesIn(const std::string& dir) {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(dir + kTableValuesFileName, error) &&
+      std::filesystem::is_regular_file(dir + kTableCheckFileName, error)) {
+    return {dir + kTableValuesFileName, dir + kTableCheckFileName};
+  }
+  return {dir + "lbrf-values.tsv", dir + "lbrf-check.tsv"};
+}
+
 void WriteSetTable(const std::string& setDir, const std::string& outDir) {
-  const SetTable table = BuildSetTable(setDir + "/lbrf-values.tsv", setDir + "/lbrf-check.tsv",
-                                       SetTableTitleFromFile(setDir + "/LOWGAM.DAT"));
+  const TableSources sources = TableSourcesIn(setDir + "/");
+  const SetTable table =
+      BuildSetTable(sources.values, sources.check, SetTableTitleFromFile(setDir + "/LOWGAM.DAT"));
   WriteFileAtomically(outDir + "/lbrf-table.tsv", table.text);
   WriteFileAtomically(outDir + "/lbrf-table.md", table.report);
   std::fprintf(stderr, "%s", table.report.c_str());
@@ -441,8 +452,9 @@ void WriteSetTable(const std::string& setDir, const std::string& outDir) {
 void WriteSetTable(const std::string& dir, const std::string& description,
                    const std::string& unit) {
   try {
-    const SetTable table = BuildSetTable(dir + "lbrf-values.tsv", dir + "lbrf-check.tsv",
-                                         SetTableTitle(description, unit));
+    const TableSources sources = TableSourcesIn(dir);
+    const SetTable table =
+        BuildSetTable(sources.values, sources.check, SetTableTitle(description, unit));
     WriteFileAtomically(dir + "lbrf-table.tsv", table.text);
     WriteFileAtomically(dir + "lbrf-table.md", table.report);
     std::fprintf(stderr, "%s", table.report.c_str());

@@ -26,6 +26,20 @@ std::string SetTableTitle(const std::string& description, const std::string& uni
 // description and unit. Throws std::runtime_error when it does not.
 std::string SetTableTitleFromFile(const std::string& lowEnergyPath);
 
+// The values a set's table is built from: lbrf-table-values.tsv and
+// lbrf-table-check.tsv when the folder `dir` (ending in '/') holds both (the
+// values of a later run than its fit's, kept apart so that the fit files and
+// the values they were fitted to stay as they are), else the fit's own
+// lbrf-values.tsv and lbrf-check.tsv.
+struct TableSources {
+  std::string values, check;
+};
+
+inline constexpr const char* kTableValuesFileName = "lbrf-table-values.tsv";
+inline constexpr const char* kTableCheckFileName = "lbrf-table-check.tsv";
+
+TableSources TableSourcesIn(const std::string& dir);
+
 // --table DIR: the table of the set in DIR from its values files, written
 // as lbrf-table.tsv into outDir with its report lbrf-table.md (also on the
 // error output). No Monte Carlo and no fit.
