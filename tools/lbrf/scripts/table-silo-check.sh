@@ -2,7 +2,8 @@
 # `doril run` on an open 75-degree silo without shield (detectors 1 m above
 # the source, 100-2000 m) at 0.662, 1.25 and 6 MeV, with the set's exact
 # response table (the default) and with its fit files (--response fit), next
-# to the cone integral of the set's check Monte Carlo response (lbrf-check.tsv,
+# to the cone integral of the set's check Monte Carlo response (the table's
+# own, lbrf-table-check.tsv, where the set keeps one apart, else lbrf-check.tsv;
 # ln R linear between its angles and distances, 150 polar and 300 azimuth
 # steps), with the response uncertainty doril run reports.
 #
@@ -17,6 +18,8 @@ histories=${3:-4000000}
 case "$2" in
   *over-ground*) echo "table-silo-check.sh: $2 is an over-ground set, for detectors 1 m below the beam's origin" >&2; exit 2 ;;
 esac
+check=$set_dir/lbrf-check.tsv
+[ -f "$set_dir/lbrf-table-check.tsv" ] && check=$set_dir/lbrf-table-check.tsv
 root=$(pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -71,7 +74,7 @@ for e in 0.662 1.25 6; do
         }
         printf "%s %s %.5e\n", e, x, total * (tm / n) * (2 * pi / (2 * n)) / (4 * pi)
       }
-    }' "$set_dir/lbrf-check.tsv" > "$work/cone.txt"
+    }' "$check" > "$work/cone.txt"
   awk -F, 'FNR == 1 { ++file; if (file < 3) next }
     file == 1 { tv[$1] = $2; ts[$1] = $3; tr[$1] = $4; next }
     file == 2 { fv[$1] = $2; fr[$1] = $4; next }
