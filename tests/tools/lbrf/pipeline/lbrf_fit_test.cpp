@@ -413,6 +413,24 @@ TEST(LbrfTool, QuickRunWritesLoadableFiles) {
   for (const char* file : {"LOWGAM.DAT", "HIGHGAM.DAT", "lbrf-values.tsv", "lbrf-check.tsv"}) {
     EXPECT_EQ(read(refit + "/" + file), read(dir + "/" + file)) << file;
   }
+
+  // Values kept apart for the table go with a refit into another folder,
+  // and a new run into the folder removes them (its table is its own).
+  for (const char* name : {"lbrf-table-values.tsv", "lbrf-table-check.tsv"}) {
+    std::ofstream(dir + "/" + name) << read(dir + "/lbrf-values.tsv") << "# kept apart\n";
+  }
+  const std::string kept = dir + "/kept";
+  std::filesystem::create_directories(kept);
+  ASSERT_EQ(std::system((std::string(DORIL_LBRF_EXECUTABLE) + " --quick --refit " + dir +
+                         " --out " + kept + " 2> " + kept + "/log.txt")
+                            .c_str()),
+            0);
+  for (const char* name : {"lbrf-table-values.tsv", "lbrf-table-check.tsv"}) {
+    EXPECT_EQ(read(kept + "/" + name), read(dir + "/" + name)) << name;
+  }
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/lbrf-table-values.tsv"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/lbrf-table-check.tsv"));
   EXPECT_NE(std::system((std::string(DORIL_LBRF_EXECUTABLE) + " --bogus 2> /dev/null").c_str()), 0);
 }
 
