@@ -67,15 +67,10 @@ void PrintOneEnergy(const AirTable& air, const ResponseSetDefinition& definition
   problem.distancesM =
       DistancesFor(air, definition.settings.density, problem.energy, options.pipeline.quick);
   problem.histories = HistoriesFor(problem.energy, options.pipeline);
-  const PassComputer compute = [&definition](const std::vector<BeamProblem>& problems,
-                                             const BeamSettings& settings,
-                                             std::atomic<std::int64_t>* done) {
-    return std::vector<std::vector<BeamResponse>>{definition.compute(problems, settings, done)};
-  };
-  const BeamResponse r =
-      ComputeInPasses(compute, {problem}, definition.settings, options.pipeline.far, nullptr)
-          .front()
-          .front();
+  const BeamResponse r = ComputeInPasses(OneQuantity(definition.compute), {problem},
+                                         definition.settings, options.pipeline.far, nullptr)
+                             .front()
+                             .front();
   const std::int64_t histories = PassHistories({problem}, options.pipeline.far);
   std::printf("# E = %g MeV, %lld histories, %.0f collisions each, %.1f s\n", problem.energy,
               static_cast<long long>(histories), static_cast<double>(r.collisions) / histories,

@@ -89,14 +89,8 @@ void ComputeRuns(const ResponseSetDefinition& definition, const PipelineOptions&
   checkSettings.seed = definition.settings.seed ^ 0x5bd1e995u;  // streams of their own
   const std::int64_t total = PassHistories(runs.fitted.problems, options.far) +
                              PassHistories(runs.checked.problems, options.far);
-  const PassComputer compute =
-      definition.computeMany ? PassComputer(definition.computeMany)
-                             : PassComputer([&definition](const std::vector<BeamProblem>& problems,
-                                                          const BeamSettings& settings,
-                                                          std::atomic<std::int64_t>* done) {
-                                 return std::vector<std::vector<BeamResponse>>{
-                                     definition.compute(problems, settings, done)};
-                               });
+  const PassComputer compute = definition.computeMany ? PassComputer(definition.computeMany)
+                                                      : OneQuantity(definition.compute);
   std::atomic<std::int64_t> done{0};
   std::thread runner([&] {
     runs.fittedMany =
@@ -236,6 +230,13 @@ void FinishSet(const SetOutput& out, ComputedRuns fitted, ComputedRuns checked,
 }
 
 }  // namespace
+
+PassComputer OneQuantity(const ResponseComputer& compute) {
+  return [compute](const std::vector<BeamProblem>& problems, const BeamSettings& settings,
+                   std::atomic<std::int64_t>* done) {
+    return std::vector<std::vector<BeamResponse>>{compute(problems, settings, done)};
+  };
+}
 
 ResponseComputer InfiniteAir(const AirTable& table) {
   return [&table](const std::vector<BeamProblem>& problems, const BeamSettings& settings,

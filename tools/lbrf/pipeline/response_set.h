@@ -49,6 +49,9 @@ struct ResponseSetDefinition {
   double siloDetectorHeightM = 1.0;
 };
 
+// A computation of one quantity as the passes run it.
+PassComputer OneQuantity(const ResponseComputer& compute);
+
 // The infinite homogeneous air medium of `table` (ComputeBeamResponses).
 ResponseComputer InfiniteAir(const AirTable& table);
 

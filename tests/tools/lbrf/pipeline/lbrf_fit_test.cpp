@@ -398,12 +398,14 @@ TEST(LbrfTool, QuickRunWritesLoadableFiles) {
   }
   // Refitting the values written gives the same files: the tool fits the
   // values as its tables print them.
+  auto refitInto = [&dir](const std::string& out) {
+    std::filesystem::create_directories(out);
+    return std::system((std::string(DORIL_LBRF_EXECUTABLE) + " --quick --refit " + dir + " --out " +
+                        out + " 2> " + out + "/log.txt")
+                           .c_str());
+  };
   const std::string refit = dir + "/refit";
-  std::filesystem::create_directories(refit);
-  ASSERT_EQ(std::system((std::string(DORIL_LBRF_EXECUTABLE) + " --quick --refit " + dir +
-                         " --out " + refit + " 2> " + refit + "/log.txt")
-                            .c_str()),
-            0);
+  ASSERT_EQ(refitInto(refit), 0);
   auto read = [](const std::string& path) {
     std::ifstream in(path);
     std::ostringstream text;
@@ -420,11 +422,7 @@ TEST(LbrfTool, QuickRunWritesLoadableFiles) {
     std::ofstream(dir + "/" + name) << read(dir + "/lbrf-values.tsv") << "# kept apart\n";
   }
   const std::string kept = dir + "/kept";
-  std::filesystem::create_directories(kept);
-  ASSERT_EQ(std::system((std::string(DORIL_LBRF_EXECUTABLE) + " --quick --refit " + dir +
-                         " --out " + kept + " 2> " + kept + "/log.txt")
-                            .c_str()),
-            0);
+  ASSERT_EQ(refitInto(kept), 0);
   for (const char* name : {"lbrf-table-values.tsv", "lbrf-table-check.tsv"}) {
     EXPECT_EQ(read(kept + "/" + name), read(dir + "/" + name)) << name;
   }
