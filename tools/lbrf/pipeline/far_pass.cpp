@@ -58,12 +58,12 @@ BeamResponse Merge(const BeamProblem& problem, std::size_t nearCount, const Beam
 }  // namespace
 
 FarWindow FarWindowAt(double energy) {
-  // The decay of ln(x^2 R) per mean free path of the beam photons over 3-8
-  // of them, near the beam (4 degrees) and its growth towards 110 degrees
-  // per unit of (1 - cos)/2 (65 degrees from 2 MeV on), from the values of
-  // the main set (2026-12), a little below them from 2 MeV on:
-  // below 1 MeV the dose falls about as fast at every angle and a window
-  // falling faster away from the beam would split without end.
+  // beam: the decay of ln(x^2 R) per mean free path of the beam photons over
+  // 3-8 of them near the beam (4 degrees); angle: its growth towards 110
+  // degrees (65 from 2 MeV on) per unit of (1 - cos)/2. Measured on the main
+  // set's values of 2026-12, and kept a little below them from 2 MeV on.
+  // Below 1 MeV the dose falls about as fast at every angle, and a window
+  // falling faster than the dose would split without end.
   struct Node {
     double energy, beam, angle;
   };

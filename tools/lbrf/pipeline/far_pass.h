@@ -49,8 +49,8 @@ std::int64_t PassHistories(const std::vector<BeamProblem>& problems, const FarPa
 
 // The responses of `problems` (per quantity), from one pass or, when
 // far.fromM > 0, from a near pass with `settings` (and far.nearBeyondFactor)
-// and a far pass with FarPassSettings(settings), merged ring by ring. A problem's distances must
-// be ascending.
+// and a far pass with FarPassSettings(settings), merged ring by ring. A
+// problem's distances must be ascending.
 std::vector<std::vector<BeamResponse>> ComputeInPasses(const PassComputer& compute,
                                                        const std::vector<BeamProblem>& problems,
                                                        const BeamSettings& settings,
