@@ -135,7 +135,9 @@ std::vector<std::vector<BeamResponse>> ComputeInPasses(const PassComputer& compu
     }
   }
   BeamSettings nearSettings = settings;
-  nearSettings.beyondFactor = far.nearBeyondFactor;
+  if (nearSettings.beyondFactor <= 0.0) {
+    nearSettings.beyondFactor = far.nearBeyondFactor;
+  }
   const std::vector<std::vector<BeamResponse>> nearResponses =
       compute(nearProblems, nearSettings, done);
   std::vector<std::vector<BeamResponse>> farResponses;

@@ -22,7 +22,8 @@ struct FarPassOptions {
   double fromM = 700.0;        // rings at this distance and beyond; 0: one pass for every ring
   double historyShare = 0.35;  // of each energy's histories
   // The near pass's roulette beyond 1.1 times its farthest ring (its
-  // beyondFactor): it need not follow the photons that have left its rings.
+  // beyondFactor, unless the settings give one): it need not follow the
+  // photons that have left its rings.
   double nearBeyondFactor = 2.0;
 };
 

@@ -89,6 +89,14 @@ TEST(ComputeInPasses, ScoresEachRingInOnePassAndMergesThemInPlace) {
     EXPECT_EQ(merged[q][1].dose, (std::vector<double>{1e6 * q + 70.0, 1e6 * q + 350.0}));
   }
 
+  // A roulette beyond the rings given for the run is the near pass's too.
+  calls.clear();
+  BeamSettings beyond = settings;
+  beyond.beyondFactor = 3.0;
+  ComputeInPasses(Recording(calls), problems, beyond, far, nullptr);
+  EXPECT_EQ(calls[0].settings.beyondFactor, 3.0);
+  EXPECT_EQ(calls[1].settings.beyondFactor, 2.0);
+
   // From 0 m on there is one pass, the settings given.
   calls.clear();
   ComputeInPasses(Recording(calls), problems, settings, {0.0, 0.5, 2.0}, nullptr);
