@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "tests/transport/slab_problem.h"
 #include "transport/source.h"
 
 namespace doril {
@@ -17,19 +18,7 @@ using enum Material;
 // A silo problem with up to two slabs (thicknesses in cm) on a lower face at
 // 1 m, detectors 2 m above the source at 40, 80 and 120 m.
 ProblemDescription SlabProblem(Material m1, double t1, Material m2, double t2, double energy) {
-  ProblemDescription problem;
-  problem.sourceEnergy = energy;
-  problem.energyBinCount = 10;
-  problem.shieldMaterial = {m1, m2};
-  problem.shieldThicknessEntered = {t1, t2};
-  problem.shieldElevationM = 1.0;
-  problem.detectorHeightM = 2.0;
-  problem.detectorDistanceM = 120.0;
-  problem.intermediateDistanceCount = 2;
-  problem.collimationType = CollimationKind::Silo;
-  problem.collimationHalfAngle = 30.0;
-  DeriveProblemQuantities(problem);
-  return problem;
+  return testing::SlabProblem({1.0, 2.0, 120.0, 2}, m1, t1, m2, t2, energy);
 }
 
 std::int64_t TallyTotal(const std::int32_t* counts, std::size_t size) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/transport/slab_problem.h"
+
 namespace doril {
 namespace {
 
@@ -17,20 +19,21 @@ using enum Material;
 // A silo of 30 degrees under up to two slabs on a lower face at 2 m,
 // detectors at 500 and 1000 m.
 ProblemDescription SlabProblem(Material m1, double t1, Material m2, double t2, double energy) {
-  ProblemDescription problem;
-  problem.sourceEnergy = energy;
-  problem.energyBinCount = 10;
-  problem.shieldMaterial = {m1, m2};
-  problem.shieldThicknessEntered = {t1, t2};
-  problem.shieldElevationM = 2.0;
-  problem.detectorHeightM = 1.0;
-  problem.detectorDistanceM = 1000.0;
-  problem.intermediateDistanceCount = 1;
-  problem.collimationType = CollimationKind::Silo;
-  problem.collimationHalfAngle = 30.0;
-  DeriveProblemQuantities(problem);
-  return problem;
+  return testing::SlabProblem({2.0, 1.0, 1000.0, 1}, m1, t1, m2, t2, energy);
 }
+
+// The weighted game's state for histories drawn from one stream: escape
+// weights, the bank of waiting photons and the candidates sampled.
+struct WeightedGame {
+  explicit WeightedGame(std::uint64_t seed) : random(SeedStream(seed, 0)) {}
+  void Track(const TransportSetup& setup) {
+    TrackWeightedSourcePhoton(setup, random, *weights, *bank, sampled);
+  }
+  std::unique_ptr<EscapeWeights> weights = std::make_unique<EscapeWeights>();
+  std::unique_ptr<PhotonBank> bank = std::make_unique<PhotonBank>();
+  StreamRandom random;
+  std::int64_t sampled = 0;
+};
 
 TEST(ExactSum, SumsDoNotDependOnTheOrder) {
   // Terms from a weight of the deepest shields to many histories' worth.
@@ -123,20 +126,17 @@ TEST(TrackWeightedHistory, WeightsStayFiniteAndTheBankEmpties) {
   for (const Case& c : {Case{None, 0.0, Lead, 20.0, 10.0}, Case{Concrete, 80.0, None, 0.0, 1.25},
                         Case{Iron, 2.0, Lead, 0.5, 0.2}}) {
     const TransportSetup setup = PrepareTransport(SlabProblem(c.m1, c.t1, c.m2, c.t2, c.energy));
-    auto weights = std::make_unique<EscapeWeights>();
-    auto bank = std::make_unique<PhotonBank>();
-    StreamRandom random = SeedStream(1, 0);
-    std::int64_t sampled = 0;
+    WeightedGame game(1);
     for (int i = 0; i < 2000; ++i) {
-      TrackWeightedSourcePhoton(setup, random, *weights, *bank, sampled);
-      ASSERT_EQ(bank->count, 0);
+      game.Track(setup);
+      ASSERT_EQ(game.bank->count, 0);
     }
     double total = 0.0;
     for (int ia = 0; ia < kAngleBinCount; ++ia) {
       for (int ie = 0; ie < kMaxEnergyBins; ++ie) {
-        total += weights->scattered[0][ie][ia];
+        total += game.weights->scattered[0][ie][ia];
       }
-      total += weights->annihilation[0][ia] + weights->uncollided[0][ia];
+      total += game.weights->annihilation[0][ia] + game.weights->uncollided[0][ia];
     }
     ASSERT_TRUE(std::isfinite(total));
     EXPECT_GT(total, 0.0) << c.energy;
@@ -177,25 +177,22 @@ TEST(TrackWeightedHistory, UncollidedTransmissionOfDeepShieldsIsExact) {
     for (int i = 0; i < kSteps; ++i) {
       exact += std::exp(-depth / (cosine + (1.0 - cosine) * (i + 0.5) / kSteps)) / kSteps;
     }
-    auto weights = std::make_unique<EscapeWeights>();
-    auto bank = std::make_unique<PhotonBank>();
-    StreamRandom random = SeedStream(9, 0);
-    std::int64_t sampled = 0;
+    WeightedGame game(9);
     double sum = 0.0;
     double squares = 0.0;
     double before = 0.0;
     constexpr int kHistories = 20000;
     for (int i = 0; i < kHistories; ++i) {
-      TrackWeightedSourcePhoton(setup, random, *weights, *bank, sampled);
+      game.Track(setup);
       double total = 0.0;
-      for (const double w : weights->uncollided[0]) {
+      for (const double w : game.weights->uncollided[0]) {
         total += w;
       }
       sum += total - before;
       squares += (total - before) * (total - before);
       before = total;
     }
-    ASSERT_EQ(sampled, kHistories);  // a silo: every candidate passes
+    ASSERT_EQ(game.sampled, kHistories);  // a silo: every candidate passes
     const double mean = sum / kHistories;
     const double standardError = std::sqrt((squares / kHistories - mean * mean) / kHistories);
     ASSERT_GT(standardError, 0.0);
@@ -206,21 +203,18 @@ TEST(TrackWeightedHistory, UncollidedTransmissionOfDeepShieldsIsExact) {
 
 TEST(TrackWeightedHistory, WithoutShieldEverySourcePhotonEscapesWithWeightOne) {
   const TransportSetup setup = PrepareTransport(SlabProblem(None, 0.0, None, 0.0, 1.25));
-  auto weights = std::make_unique<EscapeWeights>();
-  auto bank = std::make_unique<PhotonBank>();
-  StreamRandom random = SeedStream(1, 0);
-  std::int64_t sampled = 0;
+  WeightedGame game(1);
   for (int i = 0; i < 100; ++i) {
-    TrackWeightedSourcePhoton(setup, random, *weights, *bank, sampled);
+    game.Track(setup);
   }
   for (int k = 0; k < 2; ++k) {
     double total = 0.0;
-    for (const double w : weights->uncollided[k]) {
+    for (const double w : game.weights->uncollided[k]) {
       total += w;
     }
     EXPECT_EQ(total, 100.0);
   }
-  EXPECT_EQ(sampled, 100);
+  EXPECT_EQ(game.sampled, 100);
 }
 
 }  // namespace
