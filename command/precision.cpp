@@ -83,6 +83,10 @@ double ParseDuration(const std::string& text) {
   if (!(value > 0.0)) {
     throw FatalError("--max-time " + shown + " must be above 0");
   }
+  // A year is beyond any run; far larger values would overflow the clock.
+  if (!(value * scale <= kMaxDurationSeconds)) {
+    throw FatalError("--max-time " + shown + " must be at most a year (8760h)");
+  }
   return value * scale;
 }
 

@@ -22,8 +22,12 @@ inline constexpr int kMaxRoundHistories = 2'000'000'000;
 // or more is refused, with a hint to write it as a percent).
 double ParseTargetError(const std::string& text);
 
+// The longest --max-time: a year.
+inline constexpr double kMaxDurationSeconds = 8760.0 * 3600.0;
+
 // A duration as seconds: "90", "90s", "1.5min", "2h". Throws FatalError
-// unless it is a positive finite number with one of those units.
+// unless it is a positive number, at most kMaxDurationSeconds, with one of
+// those units.
 double ParseDuration(const std::string& text);
 
 // The largest relative error (a fraction) over the problem's distances, and

@@ -23,8 +23,13 @@ TEST(Precision, TargetErrorAndDurationValues) {
            {"3%", 0.03}, {"0.5 %", 0.005}, {"0.03", 0.03}, {"1e-2", 0.01}, {"99.9%", 0.999}}) {
     EXPECT_DOUBLE_EQ(ParseTargetError(text), fraction) << text;
   }
-  for (const auto& [text, seconds] : std::vector<std::pair<std::string, double>>{
-           {"90", 90.0}, {"90s", 90.0}, {"0.001s", 0.001}, {"1.5min", 90.0}, {"2 h", 7200.0}}) {
+  for (const auto& [text, seconds] :
+       std::vector<std::pair<std::string, double>>{{"90", 90.0},
+                                                   {"90s", 90.0},
+                                                   {"0.001s", 0.001},
+                                                   {"1.5min", 90.0},
+                                                   {"2 h", 7200.0},
+                                                   {"8760h", 31536000.0}}) {
     EXPECT_DOUBLE_EQ(ParseDuration(text), seconds) << text;
   }
   const auto message = [](auto parse, const std::string& text) {
@@ -54,6 +59,9 @@ TEST(Precision, TargetErrorAndDurationValues) {
            {"1d", "is not a duration"},
            {"inf", "is not a duration"},
            {"soon", "is not a duration"},
+           {"8761h", "must be at most a year (8760h)"},
+           // Larger still would overflow the clock's deadline.
+           {"1e132", "must be at most a year (8760h)"},
        }) {
     EXPECT_THAT(message(ParseDuration, text), HasSubstr("--max-time '" + text + "' " + expected));
   }
