@@ -18,8 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "command/precision.h"
 #include "command/run_command.h"
 #include "command/run_options.h"
+#include "console/console.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -105,20 +107,28 @@ bool HasNonFiniteNumber(const std::string& report) {
   return false;
 }
 
-// Runs longer than a few hundred histories or on many threads would make the
-// target slow: such inputs are passed over.
+// Runs longer than a few hundred histories, on many threads or with more than
+// 10 ms of --max-time (rounds go on until the time is up, for every problem and
+// study value) would make the target slow: such inputs are passed over. A
+// --max-time that is refused is kept: its refusal is quick.
 bool TooLarge(const std::vector<std::string>& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
-    for (const auto& [option, largest] : {std::pair{std::string_view("--histories"), 500.0},
-                                          std::pair{std::string_view("--threads"), 4.0}}) {
-      if (!words[i].starts_with(option)) {
-        continue;
+    const std::size_t equals = words[i].find('=');
+    const std::string option = words[i].substr(0, equals);
+    const std::string value = equals != std::string::npos ? words[i].substr(equals + 1)
+                              : i + 1 < words.size()      ? words[i + 1]
+                                                          : std::string();
+    if (option == "--max-time") {
+      try {
+        if (doril::ParseDuration(value) > 0.01) {
+          return true;
+        }
+      } catch (const doril::FatalError&) {
       }
-      const std::size_t equals = words[i].find('=');
-      const std::string value = equals != std::string::npos ? words[i].substr(equals + 1)
-                                : i + 1 < words.size()      ? words[i + 1]
-                                                            : std::string();
-      if (!(std::strtod(value.c_str(), nullptr) <= largest)) {
+    }
+    for (const auto& [name, largest] : {std::pair{std::string_view("--histories"), 500.0},
+                                        std::pair{std::string_view("--threads"), 4.0}}) {
+      if (words[i].starts_with(name) && !(std::strtod(value.c_str(), nullptr) <= largest)) {
         return true;
       }
     }
