@@ -107,10 +107,11 @@ bool HasNonFiniteNumber(const std::string& report) {
   return false;
 }
 
-// Runs longer than a few hundred histories, on many threads or with more than
-// 10 ms of --max-time (rounds go on until the time is up, for every problem and
-// study value) would make the target slow: such inputs are passed over. A
-// --max-time that is refused is kept: its refusal is quick.
+// Runs longer than a few hundred histories, on many threads, with more than
+// 10 ms of --max-time or a --target-error below 1 % (rounds go on until the
+// time is up or the target met, for every problem and study value) would make
+// the target slow: such inputs are passed over. A value that is refused is
+// kept: its refusal is quick.
 bool TooLarge(const std::vector<std::string>& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::size_t equals = words[i].find('=');
@@ -118,13 +119,12 @@ bool TooLarge(const std::vector<std::string>& words) {
     const std::string value = equals != std::string::npos ? words[i].substr(equals + 1)
                               : i + 1 < words.size()      ? words[i + 1]
                                                           : std::string();
-    if (option == "--max-time") {
-      try {
-        if (doril::ParseDuration(value) > 0.01) {
-          return true;
-        }
-      } catch (const doril::FatalError&) {
+    try {
+      if ((option == "--max-time" && doril::ParseDuration(value) > 0.01) ||
+          (option == "--target-error" && doril::ParseTargetError(value) < 0.01)) {
+        return true;
       }
+    } catch (const doril::FatalError&) {
     }
     for (const auto& [name, largest] : {std::pair{std::string_view("--histories"), 500.0},
                                         std::pair{std::string_view("--threads"), 4.0}}) {
