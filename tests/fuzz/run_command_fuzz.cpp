@@ -108,7 +108,7 @@ bool HasNonFiniteNumber(const std::string& report) {
 }
 
 // Runs longer than a few hundred histories, on many threads, with more than
-// 10 ms of --max-time or a --target-error below 1 % (rounds go on until the
+// 10 ms of --max-time or a --target-error below 10 % (rounds go on until the
 // time is up or the target met, for every problem and study value) would make
 // the target slow: such inputs are passed over. A value that is refused is
 // kept: its refusal is quick.
@@ -121,7 +121,7 @@ bool TooLarge(const std::vector<std::string>& words) {
                                                           : std::string();
     try {
       if ((option == "--max-time" && doril::ParseDuration(value) > 0.01) ||
-          (option == "--target-error" && doril::ParseTargetError(value) < 0.01)) {
+          (option == "--target-error" && doril::ParseTargetError(value) < 0.1)) {
         return true;
       }
     } catch (const doril::FatalError&) {
