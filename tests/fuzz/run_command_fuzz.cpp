@@ -98,10 +98,19 @@ bool HasNonFiniteAttribute(const std::string& svg) {
   return false;
 }
 
+// The report's "Title" line is the user's own text (--title), which may well
+// hold INF; every other line is the program's.
 bool HasNonFiniteNumber(const std::string& report) {
-  for (const std::string_view bad : {"INF", "NAN"}) {
-    if (report.find(bad) != std::string::npos) {
-      return true;
+  std::istringstream lines(report);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("Title ")) {
+      continue;
+    }
+    for (const std::string_view bad : {"INF", "NAN"}) {
+      if (line.find(bad) != std::string::npos) {
+        return true;
+      }
     }
   }
   return false;
