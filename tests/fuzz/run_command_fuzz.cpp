@@ -98,19 +98,10 @@ bool HasNonFiniteAttribute(const std::string& svg) {
   return false;
 }
 
-// The report's "Title" line is the user's own text (--title), which may well
-// hold INF; every other line is the program's.
 bool HasNonFiniteNumber(const std::string& report) {
-  std::istringstream lines(report);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.starts_with("Title ")) {
-      continue;
-    }
-    for (const std::string_view bad : {"INF", "NAN"}) {
-      if (line.find(bad) != std::string::npos) {
-        return true;
-      }
+  for (const std::string_view bad : {"INF", "NAN"}) {
+    if (report.find(bad) != std::string::npos) {
+      return true;
     }
   }
   return false;
@@ -187,7 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options.help || options.listSources) {
     return 0;
   }
-  if (HasNonFiniteNumber(out.str())) {
+  // The report shows the --title as given (newlines and all): the user's own
+  // text, which may well hold INF, is left out of the check.
+  std::string report = out.str();
+  for (std::size_t at = report.find(options.title);
+       !options.title.empty() && at != std::string::npos; at = report.find(options.title, at)) {
+    report.erase(at, options.title.size());
+  }
+  if (HasNonFiniteNumber(report)) {
     std::abort();
   }
   if (!options.csvFile.empty() && HasNonFiniteCsvField(ReadWhole(options.csvFile))) {
