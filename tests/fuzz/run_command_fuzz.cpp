@@ -178,11 +178,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options.help || options.listSources) {
     return 0;
   }
-  // The report shows the --title as given (newlines and all): the user's own
-  // text, which may well hold INF, is left out of the check.
+  // The report's head shows the --title as given (newlines and all): the
+  // user's own text, which may well hold INF, is left out of the check. Only
+  // its first place is, the head's, so that a title of "INF" hides no value
+  // of the table.
   std::string report = out.str();
-  for (std::size_t at = report.find(options.title);
-       !options.title.empty() && at != std::string::npos; at = report.find(options.title, at)) {
+  if (const std::size_t at = report.find(options.title);
+      !options.title.empty() && at != std::string::npos) {
     report.erase(at, options.title.size());
   }
   if (HasNonFiniteNumber(report)) {
