@@ -107,33 +107,37 @@ bool HasNonFiniteNumber(const std::string& report) {
   return false;
 }
 
-// Runs longer than a few hundred histories, on many threads, with more than
-// 10 ms of --max-time or a --target-error below 10 % (rounds go on until the
-// time is up or the target met, for every problem and study value) would make
-// the target slow: such inputs are passed over. A value that is refused is
-// kept: its refusal is quick.
+// Runs longer than a few hundred histories or on many threads would make the
+// target slow: such inputs are passed over.
 bool TooLarge(const std::vector<std::string>& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::size_t equals = words[i].find('=');
-    const std::string option = words[i].substr(0, equals);
-    const std::string value = equals != std::string::npos ? words[i].substr(equals + 1)
-                              : i + 1 < words.size()      ? words[i + 1]
-                                                          : std::string();
-    try {
-      if ((option == "--max-time" && doril::ParseDuration(value) > 0.01) ||
-          (option == "--target-error" && doril::ParseTargetError(value) < 0.1)) {
-        return true;
+    for (const auto& [option, largest] : {std::pair{std::string_view("--histories"), 500.0},
+                                          std::pair{std::string_view("--threads"), 4.0}}) {
+      if (!words[i].starts_with(option)) {
+        continue;
       }
-    } catch (const doril::FatalError&) {
-    }
-    for (const auto& [name, largest] : {std::pair{std::string_view("--histories"), 500.0},
-                                        std::pair{std::string_view("--threads"), 4.0}}) {
-      if (words[i].starts_with(name) && !(std::strtod(value.c_str(), nullptr) <= largest)) {
+      const std::size_t equals = words[i].find('=');
+      const std::string value = equals != std::string::npos ? words[i].substr(equals + 1)
+                                : i + 1 < words.size()      ? words[i + 1]
+                                                            : std::string();
+      if (!(std::strtod(value.c_str(), nullptr) <= largest)) {
         return true;
       }
     }
   }
   return false;
+}
+
+// So would more than 10 ms of --max-time or a --target-error below 10 %: the
+// rounds go on until the time is up or the target met, for every problem and
+// study value. A value that is refused is kept: its refusal is quick.
+bool RunsTooLong(const doril::RunOptions& options) {
+  try {
+    return (!options.maxTime.empty() && doril::ParseDuration(options.maxTime) > 0.01) ||
+           (!options.targetError.empty() && doril::ParseTargetError(options.targetError) < 0.1);
+  } catch (const doril::FatalError&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -149,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = at + 1;
   }
   words.push_back(input.substr(start));
-  if (words.size() > 40 || TooLarge(words)) {
+  const doril::RunOptions options = doril::ParseRunOptions(words).options;
+  if (words.size() > 40 || TooLarge(words) || RunsTooLong(options)) {
     return 0;
   }
   static doril::fuzzing::StartingFiles files = MakeStartingFiles();
@@ -162,7 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   // A temporary file is "<target>.doril-" and six more characters.
-  const doril::RunOptions options = doril::ParseRunOptions(words).options;
   const auto entries = doril::fuzzing::PrivateDirectoryEntries();
   files.entriesListed = entries.size();
   for (const auto& [name, folder] : entries) {
